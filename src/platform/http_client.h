@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/result.h"
+
+namespace halvorine::platform {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method;  // "GET", "POST", "PUT"
+  std::string url;
+  HttpHeaders headers;
+  // A JSON body; the request then carries "Content-Type: application/json".
+  std::optional<std::string> json_body;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+};
+
+enum class TrustRoots {
+  builtin,  // only the root list compiled into the program
+  system,   // the system's store (self-updates)
+};
+
+struct HttpClientOptions {
+  TrustRoots trust = TrustRoots::builtin;
+  // Whole-request time limit; none unless a caller sets one.
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+// One HTTP client (http and https only). Not for concurrent use: each operation makes its own, a
+// loop keeps one for all its cycles. Header values with control characters fail before anything
+// is sent; loopback addresses never go through a proxy from the environment.
+class HttpClient {
+ public:
+  explicit HttpClient(HttpClientOptions options = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // A request that got any answer succeeds, whatever its status; a failure to send or receive is
+  // the client's error text.
+  Result<HttpResponse> send(const HttpRequest& request);
+
+ private:
+  struct Handle;
+  HttpClientOptions options_;
+  std::unique_ptr<Handle> handle_;
+};
+
+// Call once at program start, before any thread exists.
+void http_global_init();
+
+}  // namespace halvorine::platform
