@@ -8,7 +8,7 @@ packages=(
   nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libsecret-1-dev
   libgtk-3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  ca-certificates xxd
+  ca-certificates openssl xxd
   dbus gnome-keyring libsecret-tools python3 python3-cryptography
 )
 

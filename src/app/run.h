@@ -1,0 +1,14 @@
+#pragma once
+
+#include "app/application.h"
+#include "platform/desktop.h"
+
+namespace halvorine {
+
+// Runs once on the main thread when the event loop has started.
+Status setup_app(Application& app);
+
+// The program: shared state, configuration, event loop. Answers the process exit status.
+int run(platform::Desktop& desktop);
+
+}  // namespace halvorine

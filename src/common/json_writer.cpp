@@ -1,0 +1,129 @@
+#include "common/json_writer.h"
+
+#include "common/unicode.h"
+
+namespace halvorine::json {
+
+void append_quoted(std::string& out, std::string_view value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const std::string repaired = unicode::is_valid(value) ? std::string() : unicode::lossy(value);
+  const std::string_view text = repaired.empty() ? value : std::string_view(repaired);
+  out.push_back('"');
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u00";
+          out.push_back(kHex[(c >> 4) & 0xF]);
+          out.push_back(kHex[c & 0xF]);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+void Writer::new_line() {
+  out_.push_back('\n');
+  out_.append(has_entries_.size() * 2, ' ');
+}
+
+void Writer::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (has_entries_.empty()) {
+    return;
+  }
+  if (has_entries_.back()) {
+    out_.push_back(',');
+  }
+  has_entries_.back() = true;
+  if (style_ == Style::pretty) {
+    new_line();
+  }
+}
+
+void Writer::begin_container(char open) {
+  before_value();
+  out_.push_back(open);
+  has_entries_.push_back(false);
+}
+
+void Writer::end_container(char close) {
+  const bool had_entries = has_entries_.back();
+  has_entries_.pop_back();
+  if (style_ == Style::pretty && had_entries) {
+    new_line();
+  }
+  out_.push_back(close);
+}
+
+void Writer::begin_object() { begin_container('{'); }
+void Writer::end_object() { end_container('}'); }
+void Writer::begin_array() { begin_container('['); }
+void Writer::end_array() { end_container(']'); }
+
+void Writer::key(std::string_view name) {
+  before_value();
+  append_quoted(out_, name);
+  out_ += style_ == Style::pretty ? ": " : ":";
+  after_key_ = true;
+}
+
+void Writer::string(std::string_view value) {
+  before_value();
+  append_quoted(out_, value);
+}
+
+void Writer::boolean(bool value) {
+  before_value();
+  out_ += value ? "true" : "false";
+}
+
+void Writer::unsigned_integer(std::uint64_t value) {
+  before_value();
+  out_ += std::to_string(value);
+}
+
+void Writer::null() {
+  before_value();
+  out_ += "null";
+}
+
+void Writer::value(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object:
+      begin_object();
+      for (const auto& [name, item] : value.items()) {
+        key(name);
+        this->value(item);
+      }
+      end_object();
+      return;
+    case Json::value_t::array:
+      begin_array();
+      for (const auto& item : value) {
+        this->value(item);
+      }
+      end_array();
+      return;
+    case Json::value_t::string:
+      string(value.get_ref<const std::string&>());
+      return;
+    default:
+      before_value();
+      out_ += dump(value);
+  }
+}
+
+}  // namespace halvorine::json

@@ -1,0 +1,55 @@
+#include "platform/gui/gtk_desktop.h"
+
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+
+namespace halvorine::platform {
+namespace {
+
+// The program writes nothing to standard output or error but its start-up failures.
+GLogWriterOutput drop_log_message(GLogLevelFlags, const GLogField*, gsize, gpointer) {
+  return G_LOG_WRITER_HANDLED;
+}
+
+class GtkDesktop final : public Desktop {
+ public:
+  Result<int> run_event_loop(std::function<Status()> setup) override {
+    g_log_set_writer_func(drop_log_message, nullptr, nullptr);
+    if (!gtk_init_check(nullptr, nullptr)) {
+      return fail("cannot open the display");
+    }
+    setup_ = std::move(setup);
+    g_idle_add(
+        [](gpointer self) -> gboolean {
+          static_cast<GtkDesktop*>(self)->run_setup();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    gtk_main();
+    if (setup_error_) {
+      return fail(*setup_error_);
+    }
+    return exit_code_;
+  }
+
+ private:
+  void run_setup() {
+    auto result = setup_();
+    if (!result) {
+      setup_error_ = result.error();
+      gtk_main_quit();
+    }
+  }
+
+  std::function<Status()> setup_;
+  std::optional<std::string> setup_error_;
+  int exit_code_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Desktop> make_gtk_desktop() { return std::make_unique<GtkDesktop>(); }
+
+}  // namespace halvorine::platform
