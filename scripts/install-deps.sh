@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libsecret-1-dev
+  nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libsecret-1-dev libnotify-dev
   libgtk-3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ca-certificates openssl xxd

@@ -44,8 +44,8 @@ bool is_header_name(std::string_view name) {
   }
   constexpr std::string_view kSymbols = "!#$%&'*+-.^_`|~";
   for (const unsigned char c : name) {
-    const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                              (c >= 'A' && c <= 'Z');
+    const bool alphanumeric =
+        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     if (!alphanumeric && kSymbols.find(static_cast<char>(c)) == std::string_view::npos) {
       return false;
     }
@@ -87,9 +87,8 @@ Result<HeaderList> build_header_list(const HttpRequest& request) {
     }
   }
   // No "Expect: 100-continue" round trip; libcurl's form content type only ever for JSON.
-  const bool ok = append("Expect:") && append(request.json_body
-                                                  ? "Content-Type: application/json"
-                                                  : "Content-Type:");
+  const bool ok = append("Expect:") &&
+                  append(request.json_body ? "Content-Type: application/json" : "Content-Type:");
   if (!ok) {
     return fail("out of memory building the HTTP headers");
   }

@@ -14,10 +14,10 @@
 namespace halvorine::platform {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using test_support::FakeRelay;
 using test_support::ScopedEnv;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 constexpr auto kWait = std::chrono::seconds(5);
 
@@ -27,8 +27,8 @@ class HttpClientTest : public ::testing::Test {
 
   // Proxies from the environment would only get in the way of most cases here.
   HttpClientTest() {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                             "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
       env_.set(name, std::nullopt);
     }
   }
@@ -59,10 +59,11 @@ TEST_F(HttpClientTest, RequestsArriveAsSentAndEveryAnswerIsReturned) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path);
     relay_.clear_requests();
-    auto answer = client.send({c.method,
-                               relay_.url() + c.path,
-                               {{"Authorization", "Bearer token-1"}, {"X-Halvorine-Device", "mac-1"}},
-                               c.json_body});
+    auto answer =
+        client.send({c.method,
+                     relay_.url() + c.path,
+                     {{"Authorization", "Bearer token-1"}, {"X-Halvorine-Device", "mac-1"}},
+                     c.json_body});
     ASSERT_TRUE(answer) << answer.error();
     const auto requests = relay_.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -98,9 +99,9 @@ TEST_F(HttpClientTest, RequestsArriveAsSentAndEveryAnswerIsReturned) {
 }
 
 TEST_F(HttpClientTest, HeaderValuesWithControlCharactersAreRefusedBeforeSending) {
-  const std::string bad_values[] = {
-      "Bearer abc\r\nX-Injected: 1", "Bearer abc\n", std::string("Bearer a\0b", 10),
-      "Bearer \x7f", "Bearer \x1b[0m"};
+  const std::string bad_values[] = {"Bearer abc\r\nX-Injected: 1", "Bearer abc\n",
+                                    std::string("Bearer a\0b", 10), "Bearer \x7f",
+                                    "Bearer \x1b[0m"};
   HttpClient client;
   for (const auto& value : bad_values) {
     auto answer = client.send({"GET", relay_.url() + "/v1/memory", {{"Authorization", value}}, {}});

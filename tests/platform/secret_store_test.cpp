@@ -1,9 +1,11 @@
 #include "platform/secret_store.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "support/test_keyring.h"
 
@@ -35,7 +37,9 @@ std::string outcome(const Result<std::optional<std::string>>& read) {
   return *read ? "secret: " + **read : "missing";
 }
 
-std::string outcome(const Status& status) { return status ? "ok" : "error: " + status.error(); }
+std::string outcome(const Status& status) {
+  return status ? "ok" : "error: " + status.error();
+}
 
 class SecretStoreTest : public ::testing::Test {
  protected:
@@ -125,6 +129,46 @@ TEST_F(SecretStoreTest, UnansweredCallsGiveUpAtTheTimeLimit) {
   const std::string expected = "error: The keyring did not answer within 300 ms";
   EXPECT_EQ(outcome(store->read("relay-link")), expected);
   EXPECT_EQ(outcome(store->write("relay-link", "changed")), expected);
+}
+
+// The window's main loop owns the main thread while commands read the store there and on others.
+TEST_F(SecretStoreTest, WorksInsideAndBesideARunningMainLoop) {
+  ASSERT_TRUE(store_->write("relay-link", "linked"));
+  struct Outcomes {
+    SecretStore* store;
+    GMainLoop* loop;
+    std::string on_loop;
+    std::string beside_loop;
+    std::thread worker;
+  };
+  std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(g_main_loop_new(nullptr, FALSE),
+                                                                &g_main_loop_unref);
+  Outcomes outcomes{store_.get(), loop.get(), "", "", {}};
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* o = static_cast<Outcomes*>(data);
+        o->on_loop = outcome(o->store->read("relay-link"));
+        o->worker = std::thread([o] {
+          o->beside_loop = outcome(o->store->read("relay-link"));
+          g_main_loop_quit(o->loop);
+        });
+        return G_SOURCE_REMOVE;
+      },
+      &outcomes);
+  const guint give_up = g_timeout_add_seconds(
+      20,
+      [](gpointer data) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      loop.get());
+  g_main_loop_run(loop.get());
+  g_source_remove(give_up);
+  if (outcomes.worker.joinable()) {
+    outcomes.worker.join();
+  }
+  EXPECT_EQ(outcomes.on_loop, "secret: linked");
+  EXPECT_EQ(outcomes.beside_loop, "secret: linked");
 }
 
 // Run in a fresh process: the Secret Service connection of this one is already made.

@@ -51,7 +51,7 @@ TEST(SecretKey, AcceptsOnlyCanonical32ByteKeys) {
   }
 }
 
-TEST(Sealing, SealsCompactJsonUnderAFreshNonceEachTime) {
+TEST(SealWithSecret, SealsCompactJsonUnderAFreshNonceEachTime) {
   const json::Json value = {{"reply",
                              "Gr\xC3\xBC\xC3\x9F"
                              "e"},
@@ -74,7 +74,7 @@ TEST(Sealing, SealsCompactJsonUnderAFreshNonceEachTime) {
   EXPECT_EQ(as_text(*plaintext), R"({"jobId":7,"list":[1,2],"reply":"Grüße"})");
 }
 
-TEST(Sealing, OpensAnyJsonValue) {
+TEST(SealWithSecret, OpensAnyJsonValue) {
   for (const json::Json& value : {json::Json("just text"), json::Json(42), json::Json(nullptr),
                                   json::Json::array({"a", {{"b", true}}})}) {
     SCOPED_TRACE(value.dump());
@@ -84,13 +84,13 @@ TEST(Sealing, OpensAnyJsonValue) {
   }
 }
 
-TEST(Sealing, RefusesToSealUnderAMalformedKey) {
+TEST(SealWithSecret, RefusesToSealUnderAMalformedKey) {
   EXPECT_EQ(seal_with_secret(base64::encode_url_safe(key_bytes(31)), 1).error(),
             "Invalid pairing secret");
   EXPECT_EQ(seal_with_secret(kSecret + "=", 1).error(), "Invalid padding");
 }
 
-TEST(Opening, ChecksTheEnvelopeBeforeTheKey) {
+TEST(OpenWithSecret, ChecksTheEnvelopeBeforeTheKey) {
   const Envelope good = seal_raw(R"({"kind":"stop_all"})");
   ASSERT_TRUE(good.ciphertext.ends_with("="));
   const std::string eight_byte_nonce = base64::encode_standard(Bytes(8, 1));
@@ -132,7 +132,7 @@ TEST(Opening, ChecksTheEnvelopeBeforeTheKey) {
   }
 }
 
-TEST(Opening, RefusesEveryAlteredByte) {
+TEST(OpenWithSecret, RefusesEveryAlteredByte) {
   const Envelope good = seal_raw(R"({"kind":"status"})");
   const Bytes sealed = *base64::decode_standard(good.ciphertext);
   for (std::size_t index = 0; index < sealed.size(); ++index) {
@@ -148,7 +148,7 @@ TEST(Opening, RefusesEveryAlteredByte) {
             "Envelope authentication failed");
 }
 
-TEST(Opening, PassesOnTheJsonReadersError) {
+TEST(OpenWithSecret, PassesOnTheJsonReadersError) {
   for (std::string_view plaintext : {"", "not json", R"({"a":1)"}) {
     SCOPED_TRACE(plaintext);
     const Envelope envelope = seal_raw(plaintext);

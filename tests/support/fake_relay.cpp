@@ -17,12 +17,13 @@ namespace {
 constexpr std::size_t kMaxRequestSize = 64 * 1024 * 1024;
 
 bool same_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
+  return std::ranges::equal(
+      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-std::string without_query(const std::string& path) { return path.substr(0, path.find('?')); }
+std::string without_query(const std::string& path) {
+  return path.substr(0, path.find('?'));
+}
 
 std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
@@ -34,18 +35,30 @@ std::string_view trimmed(std::string_view text) {
 
 const char* reason_phrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 302:
+      return "Found";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 409:
+      return "Conflict";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
@@ -176,7 +189,9 @@ FakeRelay::~FakeRelay() {
   }
 }
 
-std::string FakeRelay::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeRelay::url() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 void FakeRelay::respond(std::string method, std::string path, int status, std::string body) {
   FakeReply reply;

@@ -24,7 +24,7 @@ struct RecordedRequest {
   std::string method;
   std::string path;  // the request target: the path with its query (absolute URL via a proxy)
   std::vector<std::pair<std::string, std::string>> headers;  // in the order sent, values trimmed
-  std::string body;  // raw bytes
+  std::string body;                                          // raw bytes
 
   // The first value of a header, its name matched case-insensitively.
   std::optional<std::string> header(std::string_view name) const;

@@ -38,10 +38,9 @@ struct PipeClose {
 Status call_secrets(GDBusConnection* connection, const char* interface, const char* method,
                     GVariant* parameters) {
   GError* raw_error = nullptr;
-  GVariant* reply =
-      g_dbus_connection_call_sync(connection, kSecretsName, kSecretsPath, interface, method,
-                                  parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                                  nullptr, &raw_error);
+  GVariant* reply = g_dbus_connection_call_sync(connection, kSecretsName, kSecretsPath, interface,
+                                                method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                kCallTimeoutMs, nullptr, &raw_error);
   GErrorPtr error(raw_error);
   if (reply != nullptr) {
     g_variant_unref(reply);
@@ -71,8 +70,7 @@ Status lock_default_collection() {
   }
   const char* paths[] = {kDefaultCollection, nullptr};
   return call_secrets(g_dbus_proxy_get_connection(G_DBUS_PROXY(service->get())),
-                      "org.freedesktop.Secret.Service", "Lock",
-                      g_variant_new("(^ao)", paths));
+                      "org.freedesktop.Secret.Service", "Lock", g_variant_new("(^ao)", paths));
 }
 
 // gnome-keyring unlocks without a prompt only through its internal interface.
@@ -105,8 +103,8 @@ std::string keyring_unavailable_reason() {
 
 Status store_with_secret_tool(std::string_view service, std::string_view account,
                               std::string_view secret) {
-  const std::string command = "secret-tool store --label=seeded service " +
-                              shell_quoted(service) + " account " + shell_quoted(account);
+  const std::string command = "secret-tool store --label=seeded service " + shell_quoted(service) +
+                              " account " + shell_quoted(account);
   FILE* pipe = popen(command.c_str(), "w");
   if (pipe == nullptr) {
     return fail("cannot run secret-tool");
