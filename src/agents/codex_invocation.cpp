@@ -134,8 +134,7 @@ std::optional<std::string> completed_item_text(const Json& item) {
 std::vector<std::string> codex_arguments(std::string_view prompt,
                                          const std::optional<std::string>& model) {
   std::vector<std::string> arguments = {
-      "exec",   "--json", "--color", "never", "--skip-git-repo-check", "--sandbox",
-      "workspace-write",
+      "exec", "--json", "--color", "never", "--skip-git-repo-check", "--sandbox", "workspace-write",
   };
   if (model) {
     const std::string_view trimmed = unicode::trim(*model);
@@ -166,7 +165,8 @@ std::optional<std::string> codex_event_text(std::string_view line) {
   }
   if (*type == "turn.failed") {
     const Json* error = member(*event, "error");
-    if (const std::string* message = error != nullptr ? string_member(*error, "message") : nullptr) {
+    if (const std::string* message =
+            error != nullptr ? string_member(*error, "message") : nullptr) {
       return "Codex failed: " + *message;
     }
     return std::nullopt;

@@ -25,7 +25,10 @@ bool is_regular_file(const std::string& path) {
 }
 
 bool answers_version(const std::string& program) {
-  auto process = platform::Process::start({.program = program, .arguments = {"--version"}});
+  platform::ProcessSpec spec;
+  spec.program = program;
+  spec.arguments = {"--version"};
+  auto process = platform::Process::start(spec);
   if (!process) {
     return false;
   }

@@ -25,14 +25,13 @@ struct Outcome {
 };
 
 platform::ProcessSpec codex_process(const CodexRun& run) {
-  platform::ProcessSpec spec{
-      .program = run.codex_path,
-      .arguments = codex_arguments(
-          run.prompt, run.local_model ? std::optional(run.ollama_model) : std::nullopt),
-      .working_directory = run.workspace,
-      .capture_output = true,
-      .own_process_group = true,
-  };
+  platform::ProcessSpec spec;
+  spec.program = run.codex_path;
+  spec.arguments =
+      codex_arguments(run.prompt, run.local_model ? std::optional(run.ollama_model) : std::nullopt);
+  spec.working_directory = run.workspace;
+  spec.capture_output = true;
+  spec.own_process_group = true;
   if (run.local_model) {
     // Current Codex releases read the local server from CODEX_OSS_BASE_URL only.
     spec.extra_environment = {
@@ -45,7 +44,7 @@ platform::ProcessSpec codex_process(const CodexRun& run) {
 
 // A reader that cannot get a thread of its own drops its stream unread.
 std::jthread start_reader(Guarded<JobMap>& jobs, const std::string& job_id,
-                         platform::UniqueFd stream, bool read_events) {
+                          platform::UniqueFd stream, bool read_events) {
   try {
     return std::jthread([&jobs, job_id, stream = std::move(stream), read_events]() mutable {
       try {

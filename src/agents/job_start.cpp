@@ -24,7 +24,7 @@ std::optional<std::string> canonical_path(std::string_view path) {
   }
   const std::string text(path);
   const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(text.c_str(), nullptr),
-                                                              &std::free);
+                                                             &std::free);
   if (!resolved) {
     return std::nullopt;
   }

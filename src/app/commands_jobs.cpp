@@ -1,23 +1,11 @@
 #include "agents/job_control.h"
 #include "agents/job_start.h"
 #include "agents/job_table.h"
+#include "app/app_contexts.h"
 #include "app/command_handlers.h"
 #include "app/command_results.h"
 
 namespace halvorine {
-namespace {
-
-JobContext job_context(Application& app) {
-  return JobContext{
-      .data = *app.data,
-      .jobs = app.state.jobs,
-      .cancellers = app.state.cancellers,
-      .paused = app.state.paused,
-      .updating = app.state.updating,
-  };
-}
-
-}  // namespace
 
 Result<std::string> start_codex_job_command(Application& app, const CommandArguments& args) {
   const auto prompt = args.get<std::string>("prompt");

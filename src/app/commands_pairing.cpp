@@ -2,6 +2,8 @@
 
 #include "app/command_results.h"
 #include "data/relay_link.h"
+#include "relay/link_code.h"
+#include "relay/pairing.h"
 
 namespace halvorine {
 
@@ -10,23 +12,23 @@ Result<std::string> account_link_status_command(Application& app,
   return json::write_compact(account_link_status(*app.data));
 }
 
-Result<std::string> link_pebble_code_command(Application& /*app*/, const CommandArguments& args) {
-  (void)args.get<std::string>("relayUrl");
-  (void)args.get<std::string>("linkCode");
-  return not_available("link_pebble_code");
+Result<std::string> link_pebble_code_command(Application& app, const CommandArguments& args) {
+  const auto relay_url = args.get<std::string>("relayUrl");
+  const auto link_code = args.get<std::string>("linkCode");
+  return record_result(relay::link_pebble_code(*app.data, relay_url, link_code));
 }
 
-Result<std::string> create_pairing_command(Application& /*app*/, const CommandArguments& args) {
-  (void)args.get<std::string>("relayUrl");
-  return not_available("create_pairing");
+Result<std::string> create_pairing_command(Application& app, const CommandArguments& args) {
+  const auto relay_url = args.get<std::string>("relayUrl");
+  return record_result(relay::create_pairing(*app.data, relay_url));
 }
 
-Result<std::string> claim_account_pairing_command(Application& /*app*/,
-                                                  const CommandArguments& args) {
-  (void)args.get<std::string>("relayUrl");
-  (void)args.get<std::string>("pairingId");
-  (void)args.get<std::string>("pairingCode");
-  return not_available("claim_account_pairing");
+Result<std::string> claim_account_pairing_command(Application& app, const CommandArguments& args) {
+  const auto relay_url = args.get<std::string>("relayUrl");
+  const auto pairing_id = args.get<std::string>("pairingId");
+  const auto pairing_code = args.get<std::string>("pairingCode");
+  return record_result(
+      relay::claim_account_pairing(*app.data, relay_url, pairing_id, pairing_code));
 }
 
 }  // namespace halvorine

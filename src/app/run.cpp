@@ -7,9 +7,11 @@
 #include <cstring>
 #include <memory>
 
+#include "app/background_tasks.h"
 #include "app/job_recovery.h"
 #include "config/builtin_configuration.h"
 #include "platform/http_client.h"
+#include "platform/notifier.h"
 #include "platform/secret_store.h"
 
 namespace halvorine {
@@ -56,6 +58,8 @@ Result<BuiltinConfiguration> build_configuration_on_large_stack() {
 Status setup_app(Application& app) {
   // Linux has no Dock, so there is no activation policy to set.
   recover_saved_jobs(app);
+  // The window and the tray are not built yet.
+  start_background_tasks(app);
   return {};
 }
 
@@ -68,8 +72,10 @@ int run(platform::Desktop& desktop) {
     std::fflush(stderr);
     return kStartupFailureStatus;
   }
-  auto app = std::make_unique<Application>(std::make_unique<LocalData>(
-      configuration->identifier, platform::make_system_secret_store(configuration->identifier)));
+  auto app = std::make_unique<Application>(
+      std::make_unique<LocalData>(configuration->identifier,
+                                  platform::make_system_secret_store(configuration->identifier)),
+      platform::make_system_notifier(configuration->product_name));
   auto exit_code = desktop.run_event_loop([&app] { return setup_app(*app); });
   std::fflush(nullptr);
   if (!exit_code) {

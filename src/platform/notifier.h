@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace halvorine::platform {
@@ -11,5 +12,9 @@ class Notifier {
   virtual ~Notifier() = default;
   virtual void show(const std::string& title, const std::string& body) = 0;
 };
+
+// The session's notification server (libnotify). The body is plain text: it is escaped for a
+// server that reads markup in bodies.
+std::unique_ptr<Notifier> make_system_notifier(std::string app_name);
 
 }  // namespace halvorine::platform

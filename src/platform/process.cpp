@@ -29,8 +29,7 @@ bool holds_nul(std::string_view text) {
 }
 
 bool spec_holds_nul(const ProcessSpec& spec) {
-  if (holds_nul(spec.program) ||
-      (spec.working_directory && holds_nul(*spec.working_directory))) {
+  if (holds_nul(spec.program) || (spec.working_directory && holds_nul(*spec.working_directory))) {
     return true;
   }
   if (std::ranges::any_of(spec.arguments, holds_nul)) {
@@ -87,12 +86,14 @@ struct Pipe {
   UniqueFd write_end;
 };
 
-Result<Pipe> make_pipe() {
+Status make_pipe(Pipe& pipe) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
     return fail(os_error_text(errno));
   }
-  return Pipe{UniqueFd(ends[0]), UniqueFd(ends[1])};
+  pipe.read_end.reset(ends[0]);
+  pipe.write_end.reset(ends[1]);
+  return {};
 }
 
 class FileActions {
@@ -190,24 +191,21 @@ Result<Process> Process::start(const ProcessSpec& spec) {
     return fail(program.error());
   }
 
-  std::optional<Pipe> out;
-  std::optional<Pipe> err;
+  Pipe out;
+  Pipe err;
   if (spec.capture_output) {
-    auto out_pipe = make_pipe();
-    if (!out_pipe) {
-      return fail(out_pipe.error());
+    if (auto made = make_pipe(out); !made) {
+      return fail(made.error());
     }
-    auto err_pipe = make_pipe();
-    if (!err_pipe) {
-      return fail(err_pipe.error());
+    if (auto made = make_pipe(err); !made) {
+      return fail(made.error());
     }
-    out = std::move(*out_pipe);
-    err = std::move(*err_pipe);
   }
 
   FileActions actions;
   SpawnAttributes attributes;
-  int error = prepare_file_actions(actions, spec, out ? &*out : nullptr, err ? &*err : nullptr);
+  int error = prepare_file_actions(actions, spec, spec.capture_output ? &out : nullptr,
+                                   spec.capture_output ? &err : nullptr);
   if (error == 0) {
     error = prepare_attributes(attributes, spec);
   }
@@ -231,8 +229,8 @@ Result<Process> Process::start(const ProcessSpec& spec) {
   }
   // Without a pidfd (an old kernel) the end of the process is polled for instead.
   UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  return Process(pid, std::move(pidfd), out ? std::move(out->read_end) : UniqueFd(),
-                 err ? std::move(err->read_end) : UniqueFd(), spec.own_process_group);
+  return Process(pid, std::move(pidfd), std::move(out.read_end), std::move(err.read_end),
+                 spec.own_process_group);
 }
 
 Process::Process(pid_t pid, UniqueFd pidfd, UniqueFd stdout_pipe, UniqueFd stderr_pipe,
@@ -269,13 +267,12 @@ Result<WaitEvent> Process::wait_for_exit_or(int interrupt,
   if (status_) {
     return WaitEvent::exited;
   }
-  const auto deadline = timeout ? std::optional(std::chrono::steady_clock::now() + *timeout)
-                                : std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(kExitPollInterval);
   while (true) {
     int wait_ms = -1;
-    if (deadline) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-          *deadline - std::chrono::steady_clock::now());
+    if (timeout) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       wait_ms = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
     }
     if (!pidfd_) {
@@ -300,7 +297,7 @@ Result<WaitEvent> Process::wait_for_exit_or(int interrupt,
     if (descriptors[0].revents != 0 || (!pidfd_ && exited_without_reaping())) {
       return WaitEvent::exited;
     }
-    if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+    if (timeout && std::chrono::steady_clock::now() >= deadline) {
       return WaitEvent::timed_out;
     }
   }

@@ -26,8 +26,8 @@ class LineReader {
 
  private:
   UniqueFd stream_;
-  std::string pending_;         // bytes read and not yet handed out, from `start_`
-  std::size_t start_ = 0;       // where the next line begins in `pending_`
+  std::string pending_;          // bytes read and not yet handed out, from `start_`
+  std::size_t start_ = 0;        // where the next line begins in `pending_`
   std::size_t searched_to_ = 0;  // no line feed in `pending_` before this
   bool ended_ = false;
 };

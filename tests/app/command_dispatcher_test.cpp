@@ -89,7 +89,7 @@ TEST_F(CommandDispatcherTest, EveryCommandAnswers) {
       {"prompt", "p"},
       {"workspace", "/"},
       {"paused", true},
-      {"relayUrl", "https://r"},
+      {"relayUrl", "http://127.0.0.1:9"},
       {"linkCode", "ABCD1234"},
       {"pairingId", "p"},
       {"pairingCode", "c"},
@@ -98,10 +98,11 @@ TEST_F(CommandDispatcherTest, EveryCommandAnswers) {
       {"unknown", "ignored"},
   };
   for (const auto& command : command_table()) {
+    // Each answers, with its result or its own error text, never as an unknown command.
     auto answer = call(command.name, args);
     ASSERT_TRUE(answer) << command.name;
     if (!*answer) {
-      EXPECT_EQ(answer->error(), std::string(command.name) + " is not available yet");
+      EXPECT_FALSE(answer->error().empty()) << command.name;
     }
   }
 }

@@ -98,8 +98,7 @@ TEST_F(DriverTest, ArgumentsAndNamesAreChecked) {
             "invalid args `paused` for command `set_paused`: invalid type: string \"true\", "
             "expected a boolean");
   EXPECT_EQ(driver.call("Load_settings")["error"], "command Load_settings not found");
-  EXPECT_EQ(driver.call("set_paused", {{"paused", true}})["error"],
-            "set_paused is not available yet");
+  EXPECT_EQ(driver.call("set_paused", {{"paused", true}})["ok"], nullptr);
 }
 
 TEST_F(DriverTest, AsynchronousAnswersArriveBeforeExit) {

@@ -14,7 +14,8 @@ extern char** environ;
 
 namespace halvorine::test_support {
 
-DriverProcess::DriverProcess(const std::map<std::string, std::string>& environment) {
+DriverProcess::DriverProcess(const std::map<std::string, std::string>& environment,
+                             const std::vector<std::string>& arguments) {
   std::map<std::string, std::string> merged;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
@@ -46,8 +47,14 @@ DriverProcess::DriverProcess(const std::map<std::string, std::string>& environme
   posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
   posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
   std::string path = HALVORINE_DRIVER_PATH;
-  char* argv[] = {path.data(), nullptr};
-  const int error = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data());
+  std::vector<std::string> words = {path};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  const int error = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(to_child[0]);
   close(from_child[1]);

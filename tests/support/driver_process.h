@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/json.h"
 
@@ -15,7 +16,8 @@ namespace halvorine::test_support {
 // JSON line each. The environment is the test's own plus `environment`.
 class DriverProcess {
  public:
-  explicit DriverProcess(const std::map<std::string, std::string>& environment = {});
+  explicit DriverProcess(const std::map<std::string, std::string>& environment = {},
+                         const std::vector<std::string>& arguments = {});
   ~DriverProcess();
   DriverProcess(const DriverProcess&) = delete;
   DriverProcess& operator=(const DriverProcess&) = delete;

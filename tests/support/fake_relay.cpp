@@ -306,14 +306,21 @@ void FakeRelay::serve(int connection) {
     if (reply.gate) {
       reply.gate->wait();
     }
-    answer = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) +
-             "\r\nContent-Type: " + reply.content_type +
-             "\r\nContent-Length: " + std::to_string(reply.body.size()) +
-             "\r\nConnection: close\r\n";
-    for (const auto& [name, value] : reply.headers) {
-      answer += name + ": " + value + "\r\n";
+    if (reply.delay.count() > 0) {
+      std::this_thread::sleep_for(reply.delay);
     }
-    answer += "\r\n" + reply.body;
+    if (reply.raw) {
+      answer = *reply.raw;
+    } else if (!reply.drop_connection) {
+      answer = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) +
+               "\r\nContent-Type: " + reply.content_type +
+               "\r\nContent-Length: " + std::to_string(reply.body.size()) +
+               "\r\nConnection: close\r\n";
+      for (const auto& [name, value] : reply.headers) {
+        answer += name + ": " + value + "\r\n";
+      }
+      answer += "\r\n" + reply.body;
+    }
   } else if (!buffer.empty()) {
     answer = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
   }

@@ -50,6 +50,12 @@ struct FakeReply {
   std::vector<std::pair<std::string, std::string>> headers;  // besides type and length
   // When set, the answer is sent only once the gate is released.
   std::shared_ptr<Gate> gate;
+  // Waits this long before answering (a stalled relay).
+  std::chrono::milliseconds delay{0};
+  // Closes the connection without any answer.
+  bool drop_connection = false;
+  // Sent as it is instead of an HTTP answer (garbage on the wire).
+  std::optional<std::string> raw;
 };
 
 // A stand-in for the cloud relay on 127.0.0.1 with an ephemeral port, listening once constructed.

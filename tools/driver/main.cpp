@@ -3,6 +3,9 @@
 //
 //   in:  {"id":1,"command":"load_settings","args":{}}
 //   out: {"id":1,"ok":<result>}  or  {"id":1,"error":"<text>"}
+//
+// With --background it also runs the background tasks, as the application does, and prints the
+// notifications they raise on standard error: {"notification":{"title":...,"body":...}}.
 
 #include <unistd.h>
 
@@ -12,14 +15,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "app/application.h"
+#include "app/background_tasks.h"
 #include "app/command_dispatcher.h"
 #include "app/job_recovery.h"
 #include "common/json.h"
 #include "common/json_writer.h"
 #include "config/build_settings.h"
 #include "platform/http_client.h"
+#include "platform/notifier.h"
 #include "platform/secret_store.h"
 
 namespace {
@@ -60,6 +66,21 @@ class AnswerWriter {
   int outstanding_ = 0;
 };
 
+// Prints each notification the application would show as one JSON line on standard error.
+class PrintingNotifier final : public halvorine::platform::Notifier {
+ public:
+  void show(const std::string& title, const std::string& body) override {
+    const std::string line =
+        halvorine::json::dump({{"notification", {{"title", title}, {"body", body}}}}) + "\n";
+    std::lock_guard lock(mutex_);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
 void handle_line(halvorine::Application& app, AnswerWriter& writer, const std::string& line) {
   writer.begin();
   auto request = halvorine::json::parse(line);
@@ -86,12 +107,26 @@ void handle_line(halvorine::Application& app, AnswerWriter& writer, const std::s
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool background = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--background") {
+      background = true;
+    } else {
+      std::fprintf(stderr, "usage: halvorine-driver [--background]\n");
+      return 2;
+    }
+  }
   halvorine::platform::http_global_init();
   const std::string identifier = halvorine::build_settings::kIdentifier;
-  auto app = std::make_unique<halvorine::Application>(std::make_unique<halvorine::LocalData>(
-      identifier, halvorine::platform::make_system_secret_store(identifier)));
+  auto app = std::make_unique<halvorine::Application>(
+      std::make_unique<halvorine::LocalData>(
+          identifier, halvorine::platform::make_system_secret_store(identifier)),
+      std::make_shared<PrintingNotifier>());
   halvorine::recover_saved_jobs(*app);
+  if (background) {
+    halvorine::start_background_tasks(*app);
+  }
 
   AnswerWriter writer;
   std::string line;

@@ -1,0 +1,13 @@
+#include "app/background_tasks.h"
+
+#include "app/app_contexts.h"
+#include "common/task.h"
+#include "relay/relay_loop.h"
+
+namespace halvorine {
+
+void start_background_tasks(Application& app) {
+  spawn_detached([context = relay_context(app)] { relay::relay_loop(context); });
+}
+
+}  // namespace halvorine

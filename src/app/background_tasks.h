@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app/application.h"
+
+namespace halvorine {
+
+// Starts the tasks that live as long as the process: here the relay loop. Nothing waits for them.
+void start_background_tasks(Application& app);
+
+}  // namespace halvorine

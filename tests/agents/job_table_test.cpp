@@ -1,0 +1,89 @@
+#include "agents/job_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace halvorine {
+namespace {
+
+std::string repeated(const std::string& piece, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    text += piece;
+  }
+  return text;
+}
+
+TEST(AppendJobOutputTest, AddsTrimmedLinesAndKeepsTheLastCharacters) {
+  const std::string two_byte = "\u00e9";
+  struct Case {
+    std::string name;
+    std::string output;
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"blank text", "a", " \n\t\u3000\n ", "a"},
+      {"blank text on empty output", "", "  \n", ""},
+      {"first line", "", " done ", "done"},
+      {"next line", "a", " done ", "a\ndone"},
+      {"inner line feeds stay", "a", "\none\ntwo\n", "a\none\ntwo"},
+      {"cut to the last 12000", repeated("x", 11999), "abcde", repeated("x", 11994) + "\nabcde"},
+      {"exactly 12000 stay", repeated("x", 11994), "abcde", repeated("x", 11994) + "\nabcde"},
+      {"two-byte characters count once", repeated(two_byte, 11998), "\u00e9",
+       repeated(two_byte, 11998) + "\n\u00e9"},
+      {"the cut never splits a character", repeated(two_byte, 12000), "z",
+       repeated(two_byte, 11998) + "\nz"},
+      {"four-byte characters", repeated("\U0001F600", 12000), "z",
+       repeated("\U0001F600", 11998) + "\nz"},
+      {"the cut may fall inside a line and is not trimmed", "ab\n " + repeated("y", 11996), "z",
+       "\n " + repeated("y", 11996) + "\nz"},
+  };
+  for (const auto& test : cases) {
+    AgentJob job;
+    job.output = test.output;
+    append_job_output(job, test.text);
+    EXPECT_EQ(job.output, test.expected) << test.name;
+  }
+}
+
+TEST(AppendJobOutputTest, InvalidTextIsMadeValid) {
+  AgentJob job;
+  append_job_output(job,
+                    "a\xff"
+                    "b");
+  EXPECT_EQ(job.output, "a\uFFFDb");
+}
+
+AgentJob started_at(std::string id, std::uint64_t started) {
+  AgentJob job;
+  job.id = std::move(id);
+  job.startedAt = started;
+  return job;
+}
+
+std::vector<std::string> ids(const std::vector<AgentJob>& jobs) {
+  std::vector<std::string> result;
+  for (const auto& job : jobs) {
+    result.push_back(job.id);
+  }
+  return result;
+}
+
+TEST(ListJobsTest, ListsCopiesNewestFirst) {
+  Guarded<JobMap> jobs;
+  EXPECT_TRUE(list_jobs(jobs).empty());
+  for (const auto& job :
+       {started_at("a", 5), started_at("b", 9), started_at("c", 7), started_at("d", 7)}) {
+    jobs.lock()->emplace(job.id, job);
+  }
+  auto listed = list_jobs(jobs);
+  EXPECT_EQ(ids(listed), (std::vector<std::string>{"b", "c", "d", "a"}));
+  listed.front().status = "changed";
+  EXPECT_EQ(jobs.lock()->at("b").status, "");
+}
+
+}  // namespace
+}  // namespace halvorine
