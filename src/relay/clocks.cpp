@@ -126,7 +126,9 @@ bool remember(Guarded<std::set<std::string>>& notified_clocks, std::string key) 
 
 }  // namespace
 
-json::Json clock_item_for_ui(const json::Json& item) { return rename_keys(item, kClockItemKeys); }
+json::Json clock_item_for_ui(const json::Json& item) {
+  return rename_keys(item, kClockItemKeys);
+}
 
 json::Json clock_mutation_for_relay(const json::Json& change) {
   return rename_keys(change, kClockMutationKeys);

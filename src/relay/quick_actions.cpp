@@ -18,8 +18,7 @@ namespace {
 constexpr std::size_t kLabelLimit = 24;
 constexpr std::size_t kPromptLimit = 500;
 constexpr std::uint32_t kLongestTimerSeconds = 86400;
-constexpr std::array<std::string_view, 5> kKinds = {"chat", "codex", "timer", "status",
-                                                     "weather"};
+constexpr std::array<std::string_view, 5> kKinds = {"chat", "codex", "timer", "status", "weather"};
 
 constexpr const char* kTooManyActions = "Use at most 12 actions and pin at most 5 to Pebble";
 constexpr const char* kInvalidAction = "Quick action is invalid";

@@ -29,6 +29,8 @@ Result<long> post_watch_reply(platform::HttpClient& client, const RelayLink& lin
   return response->status;
 }
 
-bool relay_accepted(long status) { return (status >= 200 && status < 300) || status == 409; }
+bool relay_accepted(long status) {
+  return (status >= 200 && status < 300) || status == 409;
+}
 
 }  // namespace halvorine::relay

@@ -55,7 +55,8 @@ class FakeNotificationServer {
     std::string body;
   };
 
-  FakeNotificationServer() : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
+  FakeNotificationServer()
+      : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
     GError* raw_error = nullptr;
     GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
     if (!address) {
@@ -78,11 +79,11 @@ class FakeNotificationServer {
     }
     // Method calls are served on the context that is current while registering.
     g_main_context_push_thread_default(context_);
-    static const GDBusInterfaceVTable vtable = {&FakeNotificationServer::on_method_call, nullptr,
-                                                nullptr, {}};
-    registration_ = g_dbus_connection_register_object(
-        connection_.get(), "/org/freedesktop/Notifications", node_->interfaces[0], &vtable, this,
-        nullptr, &raw_error);
+    static const GDBusInterfaceVTable vtable = {
+        &FakeNotificationServer::on_method_call, nullptr, nullptr, {}};
+    registration_ =
+        g_dbus_connection_register_object(connection_.get(), "/org/freedesktop/Notifications",
+                                          node_->interfaces[0], &vtable, this, nullptr, &raw_error);
     g_main_context_pop_thread_default(context_);
     if (registration_ == 0) {
       failure_ = take_message(raw_error);

@@ -206,8 +206,7 @@ class DueClocks : public ::testing::Test {
   void SetUp() override { answer_items({}); }
 
   void answer_items(const std::vector<json::Json>& items, int status = 200) {
-    relay.respond("GET", "/v1/clocks?cursor=0", status,
-                  json::dump({{"items", json::Json(items)}}));
+    relay.respond("GET", "/v1/clocks?cursor=0", status, json::dump({{"items", json::Json(items)}}));
   }
 
   void cycle() { notify_due_clocks(client, link, data, notified, &notifier); }
