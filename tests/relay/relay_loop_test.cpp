@@ -7,9 +7,11 @@
 #include "app/app_contexts.h"
 #include "data/relay_link.h"
 #include "data/settings_file.h"
+#include "support/fake_codex.h"
 #include "support/fake_relay.h"
 #include "support/memory_secret_store.h"
 #include "support/relay_mailbox.h"
+#include "support/scoped_env.h"
 #include "support/simulated_watch.h"
 #include "support/temp_dir.h"
 
@@ -215,6 +217,37 @@ TEST_F(RelayLoopTest, NonJsonFetchGoesStraightToTheClockStep) {
   const auto requests = relay.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].path, "/v1/clocks?cursor=0");
+}
+
+// A codex envelope whose reply the relay refused comes again: it must not start a second job.
+TEST_F(RelayLoopTest, ARefusedCodexReplyIsSentAgainWithoutASecondJob) {
+  testing::TempDir workspace;
+  testing::TempDir log;
+  test_support::ScopedEnv env;
+  env.set("HALVORINE_CODEX_BINARY", test_support::fake_codex_path().string());
+  env.set("FAKE_CODEX_LOG", (log.path() / "runs.jsonl").string());
+  auto settings = AppSettings::make_default();
+  settings.workspaceRoots = {workspace.path().string()};
+  settings.agentPolicies["terminal"] = "allow";
+  settings.agentPolicies["edit"] = "allow";
+  settings.quickActions.push_back(
+      {"fix", "Fix", "codex", "sleep", workspace.path().string(), 0, false, true});
+  ASSERT_TRUE(save_settings(*app.data, settings));
+
+  int refusals = 1;
+  mailbox.set_post_status([&](const json::Json& envelope) {
+    return envelope["envelope_id"] == "reply-codex" && refusals-- > 0 ? 500 : 200;
+  });
+  queue("codex", {{"kind", "codex"}, {"templateId", "fix"}});
+  cycle();
+  cycle();
+  EXPECT_EQ(mailbox.acknowledged(), std::vector<std::string>{"codex"});
+  const auto first = opened_reply(0);
+  const auto second = opened_reply(1);
+  EXPECT_EQ(first["status"], "Codex is running");
+  EXPECT_EQ(second["jobId"], first["jobId"]);
+  EXPECT_EQ(app.state.jobs.lock()->size(), 1u);
+  test_support::kill_fake_codex_runs(log.path() / "runs.jsonl");
 }
 
 TEST_F(RelayLoopTest, StartedCodexReplyIsRememberedBoundedByCapacity) {
