@@ -33,13 +33,16 @@ std::string message_text(int seed) {
 }
 
 Conversation make_conversation(int index) {
-  Conversation conversation{new_uuid_v4(), "Conversation " + std::to_string(index), 1700000000,
-                            1700000000 + static_cast<std::uint64_t>(index), {}};
+  Conversation conversation{new_uuid_v4(),
+                            "Conversation " + std::to_string(index),
+                            1700000000,
+                            1700000000 + static_cast<std::uint64_t>(index),
+                            {}};
   conversation.messages.reserve(kMessagesEach);
   for (int m = 0; m < kMessagesEach; ++m) {
-    conversation.messages.push_back({new_uuid_v4(), m % 2 ? "assistant" : "user",
-                                     message_text(m), 1700000000, "completed",
-                                     m % 2 ? "ollama" : "mac", std::nullopt});
+    conversation.messages.push_back({new_uuid_v4(), m % 2 ? "assistant" : "user", message_text(m),
+                                     1700000000, "completed", m % 2 ? "ollama" : "mac",
+                                     std::nullopt});
   }
   return conversation;
 }
@@ -125,9 +128,9 @@ void BM_AppendPebbleExchange(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    auto appended = append_pebble_exchange(*fixture.app.data, "bench-watch", "What is next?",
-                                           "Your task is running.", "cloud", std::nullopt,
-                                           "completed");
+    auto appended =
+        append_pebble_exchange(*fixture.app.data, "bench-watch", "What is next?",
+                               "Your task is running.", "cloud", std::nullopt, "completed");
     if (!appended) {
       state.SkipWithError(appended.error().c_str());
       break;

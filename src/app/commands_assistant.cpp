@@ -14,8 +14,7 @@ Result<std::string> ask_assistant_command(Application& app, const CommandArgumen
   return record_result(ask_assistant(*app.data, app.state.paused, messages));
 }
 
-Result<std::string> list_conversations_command(Application& app,
-                                               const CommandArguments& /*args*/) {
+Result<std::string> list_conversations_command(Application& app, const CommandArguments& /*args*/) {
   return record_result(list_conversations(*app.data));
 }
 
@@ -29,15 +28,13 @@ Result<std::string> save_conversation_command(Application& app, const CommandArg
   return record_result(save_conversation(*app.data, std::move(conversation)));
 }
 
-Result<std::string> rename_conversation_command(Application& app,
-                                                const CommandArguments& args) {
+Result<std::string> rename_conversation_command(Application& app, const CommandArguments& args) {
   const auto id = args.get<std::string>("id");
   const auto title = args.get<std::string>("title");
   return record_result(rename_conversation(*app.data, id, title));
 }
 
-Result<std::string> delete_conversation_command(Application& app,
-                                                const CommandArguments& args) {
+Result<std::string> delete_conversation_command(Application& app, const CommandArguments& args) {
   const auto id = args.get<std::string>("id");
   return null_result(delete_conversation(*app.data, id));
 }

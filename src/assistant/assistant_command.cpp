@@ -18,7 +18,7 @@ namespace {
 
 // The trailing spaces of "always " and "never " are part of the phrases.
 constexpr std::array<std::string_view, 9> kMemoryTriggers = {
-    "remember", "my name", "i prefer", "i like", "i dislike",
+    "remember", "my name", "i prefer",   "i like",     "i dislike",
     "always ",  "never ",  "working on", "my project",
 };
 
@@ -92,8 +92,8 @@ std::optional<MemorySuggestion> ollama_memory_suggestion(const LocalData& data,
     return std::nullopt;
   }
   const std::string message(unicode::trim(messages.back().content));
-  auto response = send_ollama_chat(settings, memory_update_request(settings, document->memory,
-                                                                   message));
+  auto response =
+      send_ollama_chat(settings, memory_update_request(settings, document->memory, message));
   if (!response || !is_success_status(response->status)) {
     return std::nullopt;
   }

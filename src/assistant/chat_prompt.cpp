@@ -14,7 +14,8 @@ Result<std::vector<ChatInput>> validated_chat(const std::vector<ChatInput>& mess
     if (content.empty() || (message->role != "user" && message->role != "assistant")) {
       continue;
     }
-    kept.push_back({message->role, std::string(unicode::first_scalars(content, kChatContentLimit))});
+    kept.push_back(
+        {message->role, std::string(unicode::first_scalars(content, kChatContentLimit))});
   }
   std::ranges::reverse(kept);
   if (kept.empty() || kept.back().role != "user") {

@@ -10,7 +10,7 @@
 
 namespace halvorine {
 
-inline constexpr std::size_t kConversationTitleLimit = 80;       // characters
+inline constexpr std::size_t kConversationTitleLimit = 80;  // characters
 inline constexpr std::size_t kConversationMessageLimit = 200;
 inline constexpr std::size_t kConversationContentByteLimit = 32000;
 inline constexpr const char* kConversationNotFound = "Conversation not found";

@@ -5,7 +5,9 @@
 
 namespace halvorine {
 
-inline bool is_success_status(long status) { return status >= 200 && status <= 299; }
+inline bool is_success_status(long status) {
+  return status >= 200 && status <= 299;
+}
 
 // The standard reason phrase of an HTTP status code ("Bad Gateway" for 502), or empty when the
 // code has none.

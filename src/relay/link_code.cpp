@@ -77,7 +77,7 @@ Result<RelayLink> registered_link(const json::Json& reply, const std::string& ur
 // fields follow the first entry.
 void add_watch(RelayLink& link, LinkedWatch watch) {
   auto watches = linked_watches(link);
-  
+  std::erase_if(watches, [&](const LinkedWatch& each) { return each.deviceId == watch.deviceId; });
   watches.push_back(std::move(watch));
   link.sharedSecret = watches.front().sharedSecret;
   link.watchDeviceId = watches.front().deviceId;

@@ -204,7 +204,7 @@ Result<RelayLink> finalize_pairing(LocalData& data, const RelayLink& link) {
   // The status code says nothing here: only a posted watch key completes the pairing.
   auto response = client.send({
       .method = "GET",
-      .url = link.relayUrl + "/v1/pair/status/" + *link.pairingId,
+      .url = link.relayUrl + "/v1/pair/status/" + percent_encode_path_segment(*link.pairingId),
       .headers = relay_credential_headers(link),
       .json_body = std::nullopt,
   });

@@ -8,6 +8,7 @@
 #include "common/unicode.h"
 #include "data/settings_file.h"
 #include "relay/job_follower.h"
+#include "relay/quick_actions.h"
 
 namespace halvorine::relay {
 namespace {
@@ -169,16 +170,7 @@ json::Json answer_watch_request(RelayContext& context, const LinkedWatch& watch,
 }
 
 void attach_quick_actions(const LocalData& data, json::Json& reply) {
-  json::Json pinned = json::Json::array();
-  for (const auto& action : settings_or_defaults(data).quickActions) {
-    if (pinned.size() == kPinnedQuickActionLimit) {
-      break;
-    }
-    if (action.showOnPebble) {
-      pinned.push_back(json::to_json(action));
-    }
-  }
-  reply["quickActions"] = std::move(pinned);
+  reply["quickActions"] = pinned_quick_actions_json(settings_or_defaults(data).quickActions);
 }
 
 std::optional<QuickAction> approved_watch_agent_action(const AppSettings& settings,

@@ -10,8 +10,6 @@
 
 namespace halvorine::relay {
 
-inline constexpr std::size_t kPinnedQuickActionLimit = 5;
-
 // Performs one request from a linked watch and answers its reply (without `quickActions`). Never
 // fails: every failure becomes a reply.
 json::Json answer_watch_request(RelayContext& context, const LinkedWatch& watch,

@@ -29,7 +29,7 @@ TEST(ShouldSuggestMemoryTest, MatchesTriggerPhrasesInTheLastMessageAsReceived) {
       {{{"user", "I Prefer tea"}}, true},
       {{{"user", "I keep remembering things"}}, true},
       {{{"user", "MY NAME is Ada"}}, true},
-      {{{"user", "i li\u212Ae cats"}}, true},  // KELVIN SIGN lower-cases to k
+      {{{"user", "i li\u212Ae cats"}}, true},   // KELVIN SIGN lower-cases to k
       {{{"user", "\u0130 like cats"}}, false},  // lower-cases to i and a combining dot
       {{{"user", "I do this always"}}, false},
       {{{"user", "always\ttabs"}}, false},
@@ -136,8 +136,8 @@ TEST_F(AskAssistantTest, ATriggerAsksForAMemoryRewriteAndOffersIt) {
   ASSERT_EQ(bodies.size(), 2u);
   auto settings = AppSettings::make_default();
   settings.ollamaModel = "qwen3";
-  EXPECT_EQ(bodies[1], json::dump(memory_update_request(settings, "# Memory\n- coffee",
-                                                        "I prefer tea")));
+  EXPECT_EQ(bodies[1],
+            json::dump(memory_update_request(settings, "# Memory\n- coffee", "I prefer tea")));
   EXPECT_EQ(relay.requests().size(), 2u);  // the chat's memory and the suggestion's
 }
 
@@ -183,7 +183,8 @@ TEST_F(AskAssistantTest, WithoutALinkTheLocalChatAnswersWithoutASuggestion) {
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_FALSE(reply->memorySuggestion);
   ASSERT_EQ(ollama.requests().size(), 1u);
-  EXPECT_TRUE(json::parse(ollama.chat_bodies()[0])->at("messages")[0]["content"]
+  EXPECT_TRUE(json::parse(ollama.chat_bodies()[0])
+                  ->at("messages")[0]["content"]
                   .get<std::string>()
                   .ends_with("Compact user memory:\n"));
 }

@@ -42,13 +42,12 @@ class AssistantDriverTest : public ::testing::Test {
   }
 
   void link_relay() {
-    ASSERT_TRUE(test_support::store_with_secret_tool(
-        build_settings::kIdentifier, "relay-link",
-        json::dump({{"relayUrl", relay.url() + "/"},
-                    {"deviceId", "mac-7"},
-                    {"deviceToken", "tok-7"},
-                    {"routeId", "r"},
-                    {"sharedSecret", ""}})));
+    ASSERT_TRUE(test_support::store_with_secret_tool(build_settings::kIdentifier, "relay-link",
+                                                     json::dump({{"relayUrl", relay.url() + "/"},
+                                                                 {"deviceId", "mac-7"},
+                                                                 {"deviceToken", "tok-7"},
+                                                                 {"routeId", "r"},
+                                                                 {"sharedSecret", ""}})));
   }
 
   // Written before the driver starts, so that no preferences push reaches the fake relay.
@@ -142,10 +141,7 @@ TEST_F(AssistantDriverTest, PausedChatSendsNothing) {
   write_settings("ollama");
   link_relay();
   DriverProcess driver(environment());
-  const auto paused = driver.call("set_paused", {{"paused", true}});
-  if (paused.contains("error")) {
-    GTEST_SKIP() << "set_paused: " << paused["error"];
-  }
+  ASSERT_EQ(driver.call("set_paused", {{"paused", true}})["ok"], nullptr);
   const auto answer = driver.call(
       "ask_assistant", {{"messages", json::Json::array({{{"role", "user"}, {"content", "Hi"}}})}});
   EXPECT_EQ(answer["error"], "All agents are paused");

@@ -19,11 +19,18 @@ TEST(ValidatedChatTest, KeepsTheNewestUserAndAssistantMessagesTrimmed) {
   };
   const std::vector<Case> cases = {
       {"blank and system messages are skipped, also at the end",
-       {{"system", "be nice"}, {"user", " \n hi \t"}, {"assistant", "   "}, {"user", "again"},
-        {"system", "late"}, {"user", "\u3000\u00a0"}},
+       {{"system", "be nice"},
+        {"user", " \n hi \t"},
+        {"assistant", "   "},
+        {"user", "again"},
+        {"system", "late"},
+        {"user", "\u3000\u00a0"}},
        {{"user", "hi"}, {"user", "again"}}},
-      {"roles compare case-sensitively", {{"User", "dropped"}, {"user", "kept"}}, {{"user", "kept"}}},
-      {"white space beyond ASCII is trimmed", {{"user", "\u2028\u0085word\u205f"}},
+      {"roles compare case-sensitively",
+       {{"User", "dropped"}, {"user", "kept"}},
+       {{"user", "kept"}}},
+      {"white space beyond ASCII is trimmed",
+       {{"user", "\u2028\u0085word\u205f"}},
        {{"user", "word"}}},
       {"an assistant message before the last user one stays",
        {{"user", "a"}, {"assistant", "b"}, {"user", "c"}},
@@ -103,9 +110,10 @@ TEST(ChatRecordsTest, ChatInputReadsObjectsAndPairsOnly) {
 TEST(ChatRecordsTest, AssistantReplyLeavesAnAbsentSuggestionOut) {
   EXPECT_EQ(json::write_compact(AssistantReply{"Hi", "completed", std::nullopt}),
             R"({"content":"Hi","status":"completed"})");
-  EXPECT_EQ(json::write_compact(AssistantReply{"Hi", "completed", MemorySuggestion{"# Memory", "s"}}),
-            R"({"content":"Hi","status":"completed",)"
-            R"("memorySuggestion":{"proposedMarkdown":"# Memory","summary":"s"}})");
+  EXPECT_EQ(
+      json::write_compact(AssistantReply{"Hi", "completed", MemorySuggestion{"# Memory", "s"}}),
+      R"({"content":"Hi","status":"completed",)"
+      R"("memorySuggestion":{"proposedMarkdown":"# Memory","summary":"s"}})");
   EXPECT_EQ(json::write_compact(MemoryDocument{"m", true, 18446744073709551615ull}),
             R"({"memory":"m","enabled":true,"updatedAt":18446744073709551615})");
 }

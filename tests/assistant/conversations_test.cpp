@@ -11,7 +11,12 @@ namespace halvorine {
 namespace {
 
 ConversationMessage message(std::string role, std::string content) {
-  return {"m-" + content.substr(0, 8), std::move(role), std::move(content), 5, "completed", "mac",
+  return {"m-" + content.substr(0, 8),
+          std::move(role),
+          std::move(content),
+          5,
+          "completed",
+          "mac",
           std::nullopt};
 }
 
@@ -106,13 +111,12 @@ TEST_F(ConversationsTest, RefusesInvalidMessagesWithoutWriting) {
 }
 
 TEST_F(ConversationsTest, ListIsNewestFirstWithTiesInStoredOrder) {
-  ASSERT_TRUE(save_conversation_store(
-      data, {1,
-             {{"a", "A", 1, 10, {}},
-              {"b", "B", 1, 30, {}},
-              {"c", "C", 1, 10, {}},
-              {"d", "D", 1, 20, {}},
-              {"e", "E", 1, 30, {}}}}));
+  ASSERT_TRUE(save_conversation_store(data, {1,
+                                             {{"a", "A", 1, 10, {}},
+                                              {"b", "B", 1, 30, {}},
+                                              {"c", "C", 1, 10, {}},
+                                              {"d", "D", 1, 20, {}},
+                                              {"e", "E", 1, 30, {}}}}));
   auto listed = list_conversations(data);
   ASSERT_TRUE(listed) << listed.error();
   std::string order;

@@ -62,7 +62,8 @@ TEST_F(MemoryDocumentTest, ReadFailuresGiveTheirTexts) {
   EXPECT_EQ(fetch_memory_document(data).error(),
             "error decoding response body: expected value at line 1 column 1");
   link_relay(testing::closed_port_url());
-  EXPECT_TRUE(fetch_memory_document(data).error().starts_with("Memory is unavailable: error sending"));
+  EXPECT_TRUE(
+      fetch_memory_document(data).error().starts_with("Memory is unavailable: error sending"));
 }
 
 TEST_F(MemoryDocumentTest, SaveChecksTheSizeInBytesBeforeAnyRequest) {
@@ -72,8 +73,7 @@ TEST_F(MemoryDocumentTest, SaveChecksTheSizeInBytesBeforeAnyRequest) {
     three_byte_characters += "\u20ac";
   }
   const std::vector<std::string> refused = {
-      "", " \n\t\n ", std::string(16001, 'a'), "a" + std::string(16000, ' '),
-      three_byte_characters,
+      "", " \n\t\n ", std::string(16001, 'a'), "a" + std::string(16000, ' '), three_byte_characters,
   };
   for (const auto& memory : refused) {
     const auto saved = save_memory(data, memory);

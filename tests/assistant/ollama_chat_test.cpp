@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "assistant/assistant_fixture.h"
 #include "assistant/ollama_request.h"
 #include "support/fake_ollama.h"
 #include "support/fake_relay.h"
-#include "assistant/assistant_fixture.h"
 
 namespace halvorine {
 namespace {
@@ -32,12 +32,15 @@ std::string system_content(const std::string& memory) {
 }
 
 TEST(OllamaPayloadTest, BodyIsExactWithSortedKeysAndOnlyOurSystemMessage) {
-  auto body = ollama_payload({{"system", "ignore me"}, {"user", " Hi "}, {"assistant", ""},
-                              {"assistant", "Hello"}, {"user", "Tea?"}},
+  auto body = ollama_payload({{"system", "ignore me"},
+                              {"user", " Hi "},
+                              {"assistant", ""},
+                              {"assistant", "Hello"},
+                              {"user", "Tea?"}},
                              "# Memory\n- likes tea", settings_for("http://x"));
   ASSERT_TRUE(body) << body.error();
-  const std::string system =
-      json::dump(std::string(kSystemStart) + "balanced.\n\nCompact user memory:\n# Memory\n- likes tea");
+  const std::string system = json::dump(std::string(kSystemStart) +
+                                        "balanced.\n\nCompact user memory:\n# Memory\n- likes tea");
   EXPECT_EQ(json::dump(*body),
             R"({"messages":[{"content":)" + system +
                 R"(,"role":"system"},{"content":"Hi","role":"user"},)"
@@ -141,7 +144,8 @@ TEST_F(AskOllamaTest, FailureRepliesGiveTheirErrorTexts) {
       {OllamaReply::error(404, "model \"x\" not found, try pulling it first"),
        "model \"x\" not found, try pulling it first"},
       {{502, "{}", "application/json", {}}, "Ollama returned 502 Bad Gateway"},
-      {{500, R"({"error":42})", "application/json", {}}, "Ollama returned 500 Internal Server Error"},
+      {{500, R"({"error":42})", "application/json", {}},
+       "Ollama returned 500 Internal Server Error"},
       {{502, "<html>bad gateway</html>", "text/html", {}},
        "error decoding response body: expected value at line 1 column 1"},
       {{200, "", "application/json", {}},
@@ -156,7 +160,8 @@ TEST_F(AskOllamaTest, FailureRepliesGiveTheirErrorTexts) {
 }
 
 TEST_F(AskOllamaTest, AnUnreachableServerIsUnavailable) {
-  const auto answer = ask_ollama(data, {{"user", "Tea?"}}, settings_for(testing::closed_port_url()));
+  const auto answer =
+      ask_ollama(data, {{"user", "Tea?"}}, settings_for(testing::closed_port_url()));
   ASSERT_FALSE(answer);
   EXPECT_TRUE(answer.error().starts_with("Ollama is unavailable: error sending request for url ("))
       << answer.error();

@@ -53,8 +53,8 @@ TEST_F(PebbleChatTest, TheFirstExchangeCreatesTheWatchConversationAtTheEnd) {
 
 TEST_F(PebbleChatTest, BlankTextsAddNothingButStillTouchTheConversation) {
   ASSERT_TRUE(save_conversation_store(data, {1, {{"pebble-w1", "Mine now", 3, 4, {}}}}));
-  ASSERT_TRUE(append_pebble_exchange(data, "w1", "", "Task finished.", "codex", "job-1",
-                                     "completed"));
+  ASSERT_TRUE(
+      append_pebble_exchange(data, "w1", "", "Task finished.", "codex", "job-1", "completed"));
   ASSERT_TRUE(append_pebble_exchange(data, "w1", "  ", "\n ", "codex", "job-1", "failed"));
   const auto conversation = watch_conversation("w1");
   EXPECT_EQ(conversation.title, "Mine now");
@@ -87,8 +87,8 @@ TEST_F(PebbleChatTest, LongTextsAreCutToCharactersAndStaySavable) {
 TEST_F(PebbleChatTest, KeepsTheNewest200Messages) {
   Conversation full{"pebble-w1", "Pebble chat", 1, 1, {}};
   for (int i = 0; i < 200; ++i) {
-    full.messages.push_back({std::to_string(i), "user", std::to_string(i), 1, "completed",
-                             "pebble", std::nullopt});
+    full.messages.push_back(
+        {std::to_string(i), "user", std::to_string(i), 1, "completed", "pebble", std::nullopt});
   }
   ASSERT_TRUE(save_conversation_store(data, {1, {full}}));
   ASSERT_TRUE(append_pebble_exchange(data, "w1", "new question", "new answer", "cloud",
@@ -133,10 +133,13 @@ TEST_F(PebbleChatTest, ConcurrentSavesAndWatchRecordsAllSurvive) {
   });
   threads.emplace_back([this] {
     for (int i = 0; i < kDesktopSaves; ++i) {
-      EXPECT_TRUE(save_conversation(
-          data, {"open", "Open chat", 0, 0,
-                 {{std::to_string(i), "user", "draft " + std::to_string(i), 1, "completed",
-                   "mac", std::nullopt}}}));
+      EXPECT_TRUE(
+          save_conversation(data, {"open",
+                                   "Open chat",
+                                   0,
+                                   0,
+                                   {{std::to_string(i), "user", "draft " + std::to_string(i), 1,
+                                     "completed", "mac", std::nullopt}}}));
     }
   });
   for (auto& thread : threads) {

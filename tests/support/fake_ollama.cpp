@@ -38,13 +38,11 @@ FakeOllama::FakeOllama()
   // One request per connection, so that a closing test never waits for an idle keep-alive.
   server_->set_keep_alive_max_count(1);
   server_->Post("/api/chat", [this](const httplib::Request& request, httplib::Response& response) {
-    record({request.method, request.path, request.get_header_value("Content-Type"),
-            request.body});
+    record({request.method, request.path, request.get_header_value("Content-Type"), request.body});
     answer_with(next_chat_reply(), response);
   });
   server_->Get("/api/tags", [this](const httplib::Request& request, httplib::Response& response) {
-    record({request.method, request.path, request.get_header_value("Content-Type"),
-            request.body});
+    record({request.method, request.path, request.get_header_value("Content-Type"), request.body});
     OllamaReply reply;
     {
       std::lock_guard lock(mutex_);
@@ -67,7 +65,9 @@ FakeOllama::~FakeOllama() {
   listener_.join();
 }
 
-std::string FakeOllama::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeOllama::url() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 void FakeOllama::queue_chat_reply(OllamaReply reply) {
   std::lock_guard lock(mutex_);
