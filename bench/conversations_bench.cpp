@@ -103,7 +103,7 @@ void BM_SaveConversation(benchmark::State& state) {
       static_cast<double>(std::filesystem::file_size(fixture.directory / kConversationStoreFile)) /
       1e6;
 }
-BENCHMARK(BM_SaveConversation)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveConversation)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_ListConversations(benchmark::State& state) {
   auto& fixture = large_store();
@@ -117,7 +117,7 @@ void BM_ListConversations(benchmark::State& state) {
   }
   state.counters["answer_MB"] = static_cast<double>(answer_size) / 1e6;
 }
-BENCHMARK(BM_ListConversations)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ListConversations)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A watch's chat record holds the store lock for one whole cycle: the longest a save from the
 // interface may wait for it, on top of its own time.
@@ -137,6 +137,6 @@ void BM_AppendPebbleExchange(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_AppendPebbleExchange)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AppendPebbleExchange)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -13,8 +13,22 @@ echo "== build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 
+# Tests that lock or stall the keyring daemon each get a session of their own, so that a daemon
+# left in a bad state can never disturb the others.
+keyring_disruptors='SecretStoreTest\.(LockedKeyringIsAnErrorNotAMissingItem|UnansweredCallsGiveUpAtTheTimeLimit)'
+
+run_tests() {
+  local build_dir=$1
+  scripts/with-test-session.sh ctest --test-dir "$build_dir" --output-on-failure --timeout 300 \
+    -E "$keyring_disruptors"
+  for test_name in LockedKeyringIsAnErrorNotAMissingItem UnansweredCallsGiveUpAtTheTimeLimit; do
+    scripts/with-test-session.sh ctest --test-dir "$build_dir" --output-on-failure --timeout 120 \
+      -R "SecretStoreTest\.$test_name\$"
+  done
+}
+
 echo "== tests"
-scripts/with-test-session.sh ctest --test-dir build --output-on-failure --timeout 300
+run_tests build
 
 echo "== sanitizer build"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVORINE_SANITIZE=ON \
@@ -22,8 +36,10 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVORINE_SANIT
 cmake --build build-sanitize -j "$jobs"
 
 echo "== tests under sanitizers"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  scripts/with-test-session.sh ctest --test-dir build-sanitize --output-on-failure --timeout 600
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_tests build-sanitize
+unset ASAN_OPTIONS UBSAN_OPTIONS
 
 echo "== benchmarks (figures only)"
 ./build/halvorine_bench --benchmark_min_time=0.05

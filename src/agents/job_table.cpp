@@ -1,6 +1,8 @@
 #include "agents/job_table.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "common/unicode.h"
 
@@ -11,15 +13,39 @@ bool is_continuation_byte(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+// The characters of valid UTF-8 are the bytes that do not continue a sequence. Counted eight
+// bytes at a time: a continuation byte has its top bit set and the bit below it clear, which
+// leaves a 1 in its lane; lanes are summed every 255 words, before one can overflow.
+std::size_t count_characters(std::string_view text) {
+  constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
+  constexpr std::uint64_t kEvenLanes = 0x00FF00FF00FF00FFULL;
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  std::size_t continuations = 0;
+  std::size_t position = 0;
+  while (text.size() - position >= kWord) {
+    const std::size_t words = std::min<std::size_t>((text.size() - position) / kWord, 255);
+    std::uint64_t lanes = 0;
+    for (std::size_t index = 0; index < words; ++index, position += kWord) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + position, kWord);
+      lanes += (word & ~(word << 1) & kTopBits) >> 7;
+    }
+    const std::uint64_t pairs = (lanes & kEvenLanes) + ((lanes >> 8) & kEvenLanes);
+    continuations += static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
+  }
+  for (; position < text.size(); ++position) {
+    continuations += is_continuation_byte(text[position]) ? 1 : 0;
+  }
+  return text.size() - continuations;
+}
+
 // Drops characters from the front until at most `limit` remain, in one move of the kept part.
-// The output is valid UTF-8 (everything appended is checked), so characters are the bytes that
-// do not continue a sequence; counting them is a plain scan the compiler vectorises.
+// The output is always valid UTF-8: everything appended is checked.
 void keep_last_characters(std::string& output, std::size_t limit) {
   if (output.size() <= limit) {
     return;
   }
-  const auto characters = static_cast<std::size_t>(
-      std::ranges::count_if(output, [](char byte) { return !is_continuation_byte(byte); }));
+  const std::size_t characters = count_characters(output);
   if (characters <= limit) {
     return;
   }

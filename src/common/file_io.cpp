@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -37,9 +38,19 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     return fail(os_error_text(errno));
   }
   std::string content;
-  char buffer[65536];
+  struct stat metadata {};
+  std::size_t expected = 0;
+  if (::fstat(fd.get(), &metadata) == 0 && metadata.st_size > 0) {
+    expected = static_cast<std::size_t>(metadata.st_size);
+  }
+  // Read straight into the result; grow it when the file is longer than it said.
+  std::size_t filled = 0;
+  content.resize(std::max<std::size_t>(expected + 1, 1 << 16));
   while (true) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    if (filled == content.size()) {
+      content.resize(content.size() * 2);
+    }
+    const ssize_t count = ::read(fd.get(), content.data() + filled, content.size() - filled);
     if (count < 0) {
       if (errno == EINTR) {
         continue;
@@ -47,9 +58,10 @@ Result<std::string> read_file(const std::filesystem::path& path) {
       return fail(os_error_text(errno));
     }
     if (count == 0) {
+      content.resize(filled);
       return content;
     }
-    content.append(buffer, static_cast<std::size_t>(count));
+    filled += static_cast<std::size_t>(count);
   }
 }
 

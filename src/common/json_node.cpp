@@ -316,8 +316,18 @@ class Parser {
         continue;
       }
       if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-        advance();
+        // Plain ASCII runs (no quote, escape or control character) are copied in one piece.
+        std::size_t end = offset_ + 1;
+        while (end < text_.size()) {
+          const auto next = static_cast<unsigned char>(text_[end]);
+          if (next < 0x20 || next >= 0x80 || next == '"' || next == '\\') {
+            break;
+          }
+          ++end;
+        }
+        out.append(text_.substr(offset_, end - offset_));
+        column_ += static_cast<std::uint32_t>(end - offset_);
+        offset_ = end;
         continue;
       }
       const std::size_t length = utf8_sequence_length();

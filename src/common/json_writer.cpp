@@ -9,7 +9,14 @@ void append_quoted(std::string& out, std::string_view value) {
   const std::string repaired = unicode::is_valid(value) ? std::string() : unicode::lossy(value);
   const std::string_view text = repaired.empty() ? value : std::string_view(repaired);
   out.push_back('"');
-  for (const char c : text) {
+  std::size_t plain_start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) {
+      continue;
+    }
+    out.append(text.substr(plain_start, i - plain_start));
+    plain_start = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -19,15 +26,12 @@ void append_quoted(std::string& out, std::string_view value) {
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[(c >> 4) & 0xF]);
-          out.push_back(kHex[c & 0xF]);
-        } else {
-          out.push_back(c);
-        }
+        out += "\\u00";
+        out.push_back(kHex[(c >> 4) & 0xF]);
+        out.push_back(kHex[c & 0xF]);
     }
   }
+  out.append(text.substr(plain_start));
   out.push_back('"');
 }
 

@@ -5,6 +5,7 @@
 #include "common/base64.h"
 #include "common/file_io.h"
 #include "common/json.h"
+#include "common/json_node.h"
 #include "common/json_record.h"
 #include "platform/crypto.h"
 
@@ -93,12 +94,13 @@ Status seal_store(LocalData& data, const char* file_name, const std::string& pay
   if (!sealed) {
     return fail(sealed.error());
   }
-  const json::Json envelope = {
-      {"ciphertext", base64::encode_standard(*sealed)},
-      {"nonce", base64::encode_standard(*nonce)},
-      {"version", 1},
-  };
-  return replace_file(path, temporary, json::dump(envelope));
+  // Compact, keys sorted; Base64 text needs no escaping.
+  std::string envelope = R"({"ciphertext":")";
+  envelope += base64::encode_standard(*sealed);
+  envelope += R"(","nonce":")";
+  envelope += base64::encode_standard(*nonce);
+  envelope += R"(","version":1})";
+  return replace_file(path, temporary, envelope);
 }
 
 }  // namespace
@@ -128,23 +130,36 @@ Result<SecretBytes> private_store_key(LocalData& data) {
 }
 
 Result<std::string> decrypt_private_json(std::string_view envelope_text, ByteView key) {
-  auto envelope = json::parse(envelope_text);
+  // Read as a tree of our own: the ciphertext can be hundreds of megabytes and is looked at once.
+  auto envelope = json::parse_node(envelope_text);
   if (!envelope) {
     return fail("Private store is corrupted");
   }
-  if (!envelope->is_object() || !envelope->contains("nonce") ||
-      !(*envelope)["nonce"].is_string()) {
+  const auto member = [&](std::string_view name) -> const json::Node* {
+    if (envelope->kind != json::Node::Kind::object) {
+      return nullptr;
+    }
+    const json::Node* found = nullptr;
+    for (const auto& candidate : envelope->members) {
+      if (candidate.key == name) {
+        found = &candidate.value;  // a repeated key keeps its last value
+      }
+    }
+    return found != nullptr && found->kind == json::Node::Kind::string ? found : nullptr;
+  };
+  const json::Node* nonce_text = member("nonce");
+  if (nonce_text == nullptr) {
     return fail("Private store nonce is missing");
   }
-  auto nonce = base64::decode_standard((*envelope)["nonce"].get_ref<const std::string&>());
+  auto nonce = base64::decode_standard(nonce_text->text);
   if (!nonce) {
     return fail("Private store nonce is invalid");
   }
-  if (!envelope->contains("ciphertext") || !(*envelope)["ciphertext"].is_string()) {
+  const json::Node* ciphertext_text = member("ciphertext");
+  if (ciphertext_text == nullptr) {
     return fail("Private store data is missing");
   }
-  auto ciphertext =
-      base64::decode_standard((*envelope)["ciphertext"].get_ref<const std::string&>());
+  auto ciphertext = base64::decode_standard(ciphertext_text->text);
   if (!ciphertext) {
     return fail("Private store data is invalid");
   }

@@ -36,6 +36,8 @@ TEST(AppendJobOutputTest, AddsTrimmedLinesAndKeepsTheLastCharacters) {
        repeated(two_byte, 11998) + "\n\u00e9"},
       {"the cut never splits a character", repeated(two_byte, 12000), "z",
        repeated(two_byte, 11998) + "\nz"},
+      {"three-byte characters at odd offsets", "a" + repeated("\u20ac", 12000), "z",
+       repeated("\u20ac", 11998) + "\nz"},
       {"four-byte characters", repeated("\U0001F600", 12000), "z",
        repeated("\U0001F600", 11998) + "\nz"},
       {"the cut may fall inside a line and is not trimmed", "ab\n " + repeated("y", 11996), "z",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include "app/app_contexts.h"
@@ -81,6 +82,23 @@ class RelayLoopTest : public ::testing::Test {
   RelayContext context = relay_context(app, short_timings());
   platform::HttpClient client;
   StartedCodexReplies started;
+  // Job runners and followers started by a test, joined before the application goes away.
+  std::mutex tasks_mutex;
+  std::vector<std::jthread> tasks;
+  void own_tasks() {
+    context.jobs.launch = [this](std::function<void()> task) {
+      std::lock_guard lock(tasks_mutex);
+      tasks.emplace_back(std::move(task));
+    };
+  }
+  void join_tasks() {
+    std::vector<std::jthread> finishing;
+    {
+      std::lock_guard lock(tasks_mutex);
+      finishing.swap(tasks);
+    }
+    finishing.clear();
+  }
 };
 
 TEST_F(RelayLoopTest, WaitsFollowTheStateOfSettingsAndLink) {
@@ -171,7 +189,8 @@ TEST_F(RelayLoopTest, EmptyEnvelopeIdIsAnsweredButNeverAcknowledged) {
   cycle();
   EXPECT_EQ(mailbox.posted().size(), 1u);
   EXPECT_TRUE(mailbox.acknowledged().empty());
-  EXPECT_FALSE(std::any_of(relay.requests().begin(), relay.requests().end(),
+  const auto requests = relay.requests();
+  EXPECT_FALSE(std::any_of(requests.begin(), requests.end(),
                            [](const auto& request) { return request.path.ends_with("/ack"); }));
 }
 
@@ -233,6 +252,7 @@ TEST_F(RelayLoopTest, ARefusedCodexReplyIsSentAgainWithoutASecondJob) {
   settings.quickActions.push_back(
       {"fix", "Fix", "codex", "sleep", workspace.path().string(), 0, false, true});
   ASSERT_TRUE(save_settings(*app.data, settings));
+  own_tasks();
 
   int refusals = 1;
   mailbox.set_post_status([&](const json::Json& envelope) {
@@ -247,7 +267,9 @@ TEST_F(RelayLoopTest, ARefusedCodexReplyIsSentAgainWithoutASecondJob) {
   EXPECT_EQ(first["status"], "Codex is running");
   EXPECT_EQ(second["jobId"], first["jobId"]);
   EXPECT_EQ(app.state.jobs.lock()->size(), 1u);
+  ASSERT_EQ(test_support::wait_for_fake_codex_runs(log.path() / "runs.jsonl", 1).size(), 1u);
   test_support::kill_fake_codex_runs(log.path() / "runs.jsonl");
+  join_tasks();
 }
 
 TEST_F(RelayLoopTest, StartedCodexReplyIsRememberedBoundedByCapacity) {
