@@ -295,6 +295,9 @@ class Parser {
 
   bool parse_string(std::string& out) {
     advance();  // opening quote
+    // Size the text once: long strings (a sealed store's ciphertext) would otherwise grow in steps.
+    const auto end = text_.find_first_of("\"\\", offset_);
+    out.reserve((end == std::string_view::npos ? text_.size() : end) - offset_);
     while (true) {
       if (at_end()) {
         return fail("EOF while parsing a string");

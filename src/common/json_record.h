@@ -356,8 +356,9 @@ Result<T> read_value(const Json& value) {
 }
 
 template <class T>
-std::string write_compact(const T& value) {
+std::string write_compact(const T& value, std::size_t expected_size = 0) {
   Writer writer(Writer::Style::compact);
+  writer.reserve(expected_size);
   Codec<T>::write(writer, value);
   return writer.take();
 }

@@ -28,6 +28,8 @@ class Writer {
   void null();
   void value(const Json& value);  // any JSON value, nested keys sorted
 
+  // Room for `bytes` of output ahead, when the caller can tell.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
   std::string take() { return std::move(out_); }
 
  private:

@@ -178,7 +178,16 @@ Result<ConversationStore> load_conversation_store(LocalData& data) {
 }
 
 Status save_conversation_store(LocalData& data, const ConversationStore& store) {
-  return seal_store(data, kConversationStoreFile, json::write_compact(store));
+  // A close guess of the payload's size spares a large store from growing its text in steps.
+  std::size_t expected = 64;
+  for (const auto& conversation : store.conversations) {
+    expected += 128 + conversation.id.size() + conversation.title.size();
+    for (const auto& message : conversation.messages) {
+      expected += 160 + message.id.size() + message.content.size() + message.status.size() +
+                  message.origin.size();
+    }
+  }
+  return seal_store(data, kConversationStoreFile, json::write_compact(store, expected));
 }
 
 Result<std::vector<AgentJob>> load_saved_jobs(LocalData& data) {
