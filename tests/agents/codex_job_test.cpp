@@ -328,15 +328,22 @@ TEST_F(CodexJobTest, CancelKillsTheProcessAndAddsNoText) {
   const auto started = start("events sleep");
   const auto runs = wait_for_fake_codex_runs(log, 1);
   ASSERT_EQ(runs.size(), 1u);
-  for (int i = 0; i < 1000 && !job(started.id).output.ends_with("All set."); ++i) {
+  const auto everything_written = [&] {
+    const auto output = job(started.id).output;
+    return output.find("All set.") != std::string::npos &&
+           output.find(kStderrLine) != std::string::npos;
+  };
+  for (int i = 0; i < 1000 && !everything_written(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  ASSERT_TRUE(everything_written());
+  const auto before = job(started.id).output;
 
   ASSERT_TRUE(cancel_job(app.state.cancellers, started.id));
   const auto job = finished(started.id);
   EXPECT_EQ(job.status, "cancelled");
   EXPECT_TRUE(job.finishedAt);
-  EXPECT_TRUE(job.output.ends_with("All set.")) << job.output;
+  EXPECT_EQ(job.output, before);
   EXPECT_TRUE(test_support::wait_until_gone(runs[0]["pid"].get<pid_t>()));
 
   for (const auto& id : {started.id, std::string("unknown")}) {

@@ -162,14 +162,17 @@ TEST_F(JobDriverTest, CancelEndsTheJobAndEveryProcessItStarted) {
   for (const auto& run : runs) {
     pids.push_back(run["pid"].get<pid_t>());
   }
-  ASSERT_FALSE(wait_for_job(driver, job["id"], [](const Json& job) {
-                 return job["output"].get<std::string>().ends_with("All set.");
-               }).is_null());
+  const auto running = wait_for_job(driver, job["id"], [](const Json& job) {
+    const auto output = job["output"].get<std::string>();
+    return output.find("All set.") != std::string::npos &&
+           output.find("free text on stderr") != std::string::npos;
+  });
+  ASSERT_FALSE(running.is_null());
 
   EXPECT_EQ(driver.call("cancel_job", {{"id", job["id"]}})["ok"], nullptr);
   const auto cancelled = wait_for_status(driver, job["id"], "cancelled");
   ASSERT_FALSE(cancelled.is_null());
-  EXPECT_TRUE(cancelled["output"].get<std::string>().ends_with("All set."));
+  EXPECT_EQ(cancelled["output"], running["output"]);
   for (const pid_t pid : pids) {
     EXPECT_TRUE(test_support::wait_until_gone(pid)) << pid;
   }

@@ -158,15 +158,15 @@ TEST(ProcessTest, ARelativeProgramIsFoundFromTheApplicationsDirectory) {
   // Deeper than the current directory, so the relative path cannot lead back to the tool from
   // the working directory.
   auto working = directory.path();
-  const auto depth =
-      std::distance(std::filesystem::current_path().begin(), std::filesystem::current_path().end());
+  const auto current = std::filesystem::current_path();
+  const auto depth = std::distance(current.begin(), current.end());
   for (long level = 0; level < depth + 2; ++level) {
     working /= "d";
   }
   std::filesystem::create_directories(working);
 
   ProcessSpec spec;
-  spec.program = std::filesystem::relative(tool, std::filesystem::current_path()).string();
+  spec.program = std::filesystem::relative(tool, current).string();
   ASSERT_NE(spec.program.front(), '/');
   spec.working_directory = working.string();
   spec.capture_output = true;
