@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/app_contexts.h"
+
 #include <sys/resource.h>
 
 #include <chrono>
@@ -73,14 +75,9 @@ struct JobFixture {
   }
 
   JobContext context() {
-    return JobContext{
-        .data = *app.data,
-        .jobs = app.state.jobs,
-        .cancellers = app.state.cancellers,
-        .paused = app.state.paused,
-        .updating = app.state.updating,
-        .launch = [this](std::function<void()> task) { runner = std::jthread(std::move(task)); },
-    };
+    auto context = job_context(app);
+    context.launch = [this](std::function<void()> task) { runner = std::jthread(std::move(task)); };
+    return context;
   }
 
   std::filesystem::path directory;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_contexts.h"
+
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -84,18 +86,12 @@ class CodexJobTest : public ::testing::Test {
   }
 
   JobContext context() {
-    return JobContext{
-        .data = *app.data,
-        .jobs = app.state.jobs,
-        .cancellers = app.state.cancellers,
-        .paused = app.state.paused,
-        .updating = app.state.updating,
-        .launch =
-            [this](std::function<void()> task) {
-              std::lock_guard lock(runners_mutex);
-              runners.emplace_back(std::move(task));
-            },
+    auto context = job_context(app);
+    context.launch = [this](std::function<void()> task) {
+      std::lock_guard lock(runners_mutex);
+      runners.emplace_back(std::move(task));
     };
+    return context;
   }
 
   // Waits for every runner started so far, including its final save.
