@@ -50,17 +50,23 @@ TEST_F(CommandDispatcherTest, InvalidArgumentsNameKeyAndCommand) {
     std::string error;
   };
   const Case cases[] = {
-      {"set_paused", {{"paused", "true"}},
+      {"set_paused",
+       {{"paused", "true"}},
        "invalid args `paused` for command `set_paused`: invalid type: string \"true\", expected a "
        "boolean"},
-      {"sync_clocks", {{"cursor", -1}},
-       "invalid args `cursor` for command `sync_clocks`: invalid value: integer `-1`, expected u64"},
-      {"rename_conversation", {{"id", "x"}},
+      {"sync_clocks",
+       {{"cursor", -1}},
+       "invalid args `cursor` for command `sync_clocks`: invalid value: integer `-1`, expected "
+       "u64"},
+      {"rename_conversation",
+       {{"id", "x"}},
        "invalid args `title` for command `rename_conversation`: command rename_conversation "
        "missing required key title"},
-      {"save_settings", {{"settings", json::Json::object()}},
+      {"save_settings",
+       {{"settings", json::Json::object()}},
        "invalid args `settings` for command `save_settings`: missing field `relayUrl`"},
-      {"start_codex_job", {{"prompt", nullptr}, {"workspace", "/"}},
+      {"start_codex_job",
+       {{"prompt", nullptr}, {"workspace", "/"}},
        "invalid args `prompt` for command `start_codex_job`: invalid type: null, expected a "
        "string"},
   };

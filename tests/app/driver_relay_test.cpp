@@ -48,9 +48,7 @@ class DriverRelayTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    (void)std::system(("secret-tool clear service " + std::string(build_settings::kIdentifier) +
-                       " account relay-link >/dev/null 2>&1")
-                          .c_str());
+    test_support::clear_with_secret_tool(build_settings::kIdentifier, "relay-link");
     test_support::kill_fake_codex_runs(codex_log.path() / "runs.jsonl");
   }
 

@@ -29,10 +29,7 @@ class DriverTest : public ::testing::Test {
   void TearDown() override { clear_item("relay-link"); }
 
   static void clear_item(const std::string& account) {
-    const std::string command = std::string("secret-tool clear service ") +
-                                build_settings::kIdentifier + " account " + account +
-                                " >/dev/null 2>&1";
-    (void)std::system(command.c_str());
+    test_support::clear_with_secret_tool(build_settings::kIdentifier, account);
   }
 
   std::map<std::string, std::string> environment() const {
@@ -51,11 +48,24 @@ TEST_F(DriverTest, LoadSettingsOnAnEmptyDirectoryGivesTheDefaultsInOrder) {
   const auto line = driver.next_line();
   ASSERT_TRUE(line);
   EXPECT_EQ(*line, R"({"id":7,"ok":)" + json::write_compact(AppSettings::make_default()) + "}");
-  const std::vector<std::string> keys = {
-      "relayUrl", "provider", "ollamaUrl", "ollamaModel", "workspaceRoots", "autonomous",
-      "backgroundSync", "automaticUpdates", "responseStyle", "quickActions",
-      "defaultRemoteWorkspace", "completionNotifications", "weatherCity", "weatherUnits",
-      "mirrorClockAlerts", "macClockNotifications", "agentPolicies", "onboardingComplete"};
+  const std::vector<std::string> keys = {"relayUrl",
+                                         "provider",
+                                         "ollamaUrl",
+                                         "ollamaModel",
+                                         "workspaceRoots",
+                                         "autonomous",
+                                         "backgroundSync",
+                                         "automaticUpdates",
+                                         "responseStyle",
+                                         "quickActions",
+                                         "defaultRemoteWorkspace",
+                                         "completionNotifications",
+                                         "weatherCity",
+                                         "weatherUnits",
+                                         "mirrorClockAlerts",
+                                         "macClockNotifications",
+                                         "agentPolicies",
+                                         "onboardingComplete"};
   std::size_t position = 0;
   for (const auto& key : keys) {
     const auto found = line->find("\"" + key + "\":", position);
@@ -132,13 +142,12 @@ TEST_F(DriverTest, AccountLinkStatusReadsTheKeychainItem) {
 TEST_F(DriverTest, SaveSettingsWithALinkPushesThePreferencesOnce) {
   test_support::FakeRelay relay;
   relay.respond("PUT", "/v1/preferences", 204, "");
-  ASSERT_TRUE(test_support::store_with_secret_tool(
-      build_settings::kIdentifier, "relay-link",
-      json::dump({{"relayUrl", relay.url() + "//"},
-                  {"deviceId", "mac-1"},
-                  {"deviceToken", "tok"},
-                  {"routeId", "r"},
-                  {"sharedSecret", ""}})));
+  ASSERT_TRUE(test_support::store_with_secret_tool(build_settings::kIdentifier, "relay-link",
+                                                   json::dump({{"relayUrl", relay.url() + "//"},
+                                                               {"deviceId", "mac-1"},
+                                                               {"deviceToken", "tok"},
+                                                               {"routeId", "r"},
+                                                               {"sharedSecret", ""}})));
   DriverProcess driver(environment());
   auto settings = AppSettings::make_default();
   settings.weatherCity = "Oslo";
@@ -154,9 +163,8 @@ TEST_F(DriverTest, SaveSettingsWithALinkPushesThePreferencesOnce) {
   EXPECT_EQ(requests[0].header("Authorization"), "Bearer tok");
   EXPECT_EQ(requests[0].header("X-Halvorine-Device"), "mac-1");
   EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
-  EXPECT_EQ(requests[0].body,
-            R"({"mac_clock_notifications":true,"mirror_clock_alerts":false,)"
-            R"("weather_city":"Oslo","weather_units":"metric"})");
+  EXPECT_EQ(requests[0].body, R"({"mac_clock_notifications":true,"mirror_clock_alerts":false,)"
+                              R"("weather_city":"Oslo","weather_units":"metric"})");
 }
 
 TEST_F(DriverTest, FirstStartSavesAnEmptyJobStoreUnderANewKey) {
@@ -168,8 +176,7 @@ TEST_F(DriverTest, FirstStartSavesAnEmptyJobStoreUnderANewKey) {
     }
   }
   EXPECT_TRUE(std::filesystem::exists(data_directory() / "jobs.v1.enc"));
-  auto key = test_support::search_with_secret_tool(build_settings::kIdentifier,
-                                                   "local-store-key");
+  auto key = test_support::search_with_secret_tool(build_settings::kIdentifier, "local-store-key");
   ASSERT_TRUE(key) << key.error();
 }
 

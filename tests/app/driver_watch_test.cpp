@@ -34,9 +34,7 @@ class DriverWatchTest : public ::testing::Test {
   void TearDown() override { clear_link(); }
 
   static void clear_link() {
-    const std::string command = std::string("secret-tool clear service ") +
-                                build_settings::kIdentifier + " account relay-link >/dev/null 2>&1";
-    (void)std::system(command.c_str());
+    test_support::clear_with_secret_tool(build_settings::kIdentifier, "relay-link");
   }
 
   void store_link(const RelayLink& link) {

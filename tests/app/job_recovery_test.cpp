@@ -17,9 +17,8 @@ AgentJob job(std::string id, std::string status, std::string output) {
 
 TEST(JobRecoveryTest, ActiveJobsBecomeFailedWithTheNote) {
   std::vector<AgentJob> jobs = {
-      job("empty", "running", ""),   job("abc", "running", "abc"),
-      job("newline", "queued", "x\n"), job("done", "completed", "ok"),
-      job("case", "Running", "y"),
+      job("empty", "running", ""),    job("abc", "running", "abc"), job("newline", "queued", "x\n"),
+      job("done", "completed", "ok"), job("case", "Running", "y"),
   };
   jobs[3].finishedAt = 7;
   mark_interrupted_jobs(jobs, 99);
@@ -64,8 +63,8 @@ TEST_F(RecoverSavedJobsTest, FirstStartWritesAnEmptyJobStore) {
 }
 
 TEST_F(RecoverSavedJobsTest, RestoresMarkedJobsIntoTheTableAndStore) {
-  ASSERT_TRUE(save_jobs(*app.data, {{"a", job("a", "running", "half")},
-                                    {"b", job("b", "completed", "done")}}));
+  ASSERT_TRUE(save_jobs(
+      *app.data, {{"a", job("a", "running", "half")}, {"b", job("b", "completed", "done")}}));
   recover_saved_jobs(app);
   ASSERT_TRUE(wait_for_jobs(2));
   {

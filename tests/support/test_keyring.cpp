@@ -132,6 +132,12 @@ Result<std::string> search_with_secret_tool(std::string_view service, std::strin
   return output;
 }
 
+void clear_with_secret_tool(std::string_view service, std::string_view account) {
+  const std::string command = "secret-tool clear service '" + std::string(service) + "' account '" +
+                              std::string(account) + "' >/dev/null 2>&1";
+  (void)std::system(command.c_str());
+}
+
 LockedKeyring::LockedKeyring() : status_(lock_default_collection()) {}
 
 LockedKeyring::~LockedKeyring() {

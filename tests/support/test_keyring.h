@@ -15,6 +15,8 @@ std::string keyring_unavailable_reason();
 // Puts an item in place with the secret-tool command, as a user or another program would.
 Status store_with_secret_tool(std::string_view service, std::string_view account,
                               std::string_view secret);
+// Removes every item with this service and account, as secret-tool does; none is no error.
+void clear_with_secret_tool(std::string_view service, std::string_view account);
 // The secrets of all items with this service and account, as secret-tool lists them.
 Result<std::string> search_with_secret_tool(std::string_view service, std::string_view account);
 
