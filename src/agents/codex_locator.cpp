@@ -25,10 +25,10 @@ bool is_regular_file(const std::string& path) {
 }
 
 bool answers_version(const std::string& program) {
-  platform::ProcessSpec spec;
-  spec.program = program;
-  spec.arguments = {"--version"};
-  auto process = platform::Process::start(spec);
+  platform::LaunchOptions options;
+  options.program = program;
+  options.arguments = {"--version"};
+  auto process = platform::Process::start(options);
   if (!process) {
     return false;
   }

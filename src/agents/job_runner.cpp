@@ -24,22 +24,22 @@ struct Outcome {
   std::optional<std::string> error;  // appended to the output
 };
 
-platform::ProcessSpec codex_process(const CodexRun& run) {
-  platform::ProcessSpec spec;
-  spec.program = run.codex_path;
-  spec.arguments =
+platform::LaunchOptions codex_process(const CodexRun& run) {
+  platform::LaunchOptions options;
+  options.program = run.codex_path;
+  options.arguments =
       codex_arguments(run.prompt, run.local_model ? std::optional(run.ollama_model) : std::nullopt);
-  spec.working_directory = run.workspace;
-  spec.capture_output = true;
-  spec.own_process_group = true;
+  options.working_directory = run.workspace;
+  options.capture_output = true;
+  options.own_process_group = true;
   if (run.local_model) {
     // Current Codex releases read the local server from CODEX_OSS_BASE_URL only.
-    spec.extra_environment = {
+    options.extra_environment = {
         {"OLLAMA_HOST", run.ollama_url},
         {"CODEX_OSS_BASE_URL", std::string(trim_trailing_slashes(run.ollama_url)) + "/v1"},
     };
   }
-  return spec;
+  return options;
 }
 
 // A reader that cannot get a thread of its own drops its stream unread.

@@ -28,14 +28,15 @@ bool holds_nul(std::string_view text) {
   return text.find('\0') != std::string_view::npos;
 }
 
-bool spec_holds_nul(const ProcessSpec& spec) {
-  if (holds_nul(spec.program) || (spec.working_directory && holds_nul(*spec.working_directory))) {
+bool options_hold_nul(const LaunchOptions& options) {
+  if (holds_nul(options.program) ||
+      (options.working_directory && holds_nul(*options.working_directory))) {
     return true;
   }
-  if (std::ranges::any_of(spec.arguments, holds_nul)) {
+  if (std::ranges::any_of(options.arguments, holds_nul)) {
     return true;
   }
-  return std::ranges::any_of(spec.extra_environment, [](const auto& variable) {
+  return std::ranges::any_of(options.extra_environment, [](const auto& variable) {
     return holds_nul(variable.first) || holds_nul(variable.second);
   });
 }
@@ -69,12 +70,12 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   return pointers;
 }
 
-Result<std::string> program_path(const ProcessSpec& spec) {
-  if (!spec.working_directory || spec.program.empty() || spec.program.front() == '/') {
-    return spec.program;
+Result<std::string> program_path(const LaunchOptions& options) {
+  if (!options.working_directory || options.program.empty() || options.program.front() == '/') {
+    return options.program;
   }
   std::error_code error;
-  auto absolute = std::filesystem::absolute(spec.program, error);
+  auto absolute = std::filesystem::absolute(options.program, error);
   if (error) {
     return fail(os_error_text(error));
   }
@@ -121,7 +122,7 @@ class SpawnAttributes {
 };
 
 // Every step returns 0 or an error number, like posix_spawn itself.
-int prepare_file_actions(FileActions& actions, const ProcessSpec& spec, const Pipe* out,
+int prepare_file_actions(FileActions& actions, const LaunchOptions& options, const Pipe* out,
                          const Pipe* err) {
   int error = posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
   if (error == 0 && out != nullptr && err != nullptr) {
@@ -135,8 +136,8 @@ int prepare_file_actions(FileActions& actions, const ProcessSpec& spec, const Pi
       error = posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
     }
   }
-  if (error == 0 && spec.working_directory) {
-    error = posix_spawn_file_actions_addchdir_np(actions.get(), spec.working_directory->c_str());
+  if (error == 0 && options.working_directory) {
+    error = posix_spawn_file_actions_addchdir_np(actions.get(), options.working_directory->c_str());
   }
   // Every descriptor of the application is close-on-exec or closed here, so that no child keeps
   // another child's pipes open.
@@ -146,9 +147,9 @@ int prepare_file_actions(FileActions& actions, const ProcessSpec& spec, const Pi
   return error;
 }
 
-int prepare_attributes(SpawnAttributes& attributes, const ProcessSpec& spec) {
+int prepare_attributes(SpawnAttributes& attributes, const LaunchOptions& options) {
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (spec.own_process_group) {
+  if (options.own_process_group) {
     flags |= POSIX_SPAWN_SETPGROUP;
   }
   sigset_t nothing;
@@ -164,7 +165,7 @@ int prepare_attributes(SpawnAttributes& attributes, const ProcessSpec& spec) {
   if (error == 0) {
     error = posix_spawnattr_setsigdefault(attributes.get(), &defaults);
   }
-  if (error == 0 && spec.own_process_group) {
+  if (error == 0 && options.own_process_group) {
     error = posix_spawnattr_setpgroup(attributes.get(), 0);
   }
   return error;
@@ -182,18 +183,18 @@ ExitStatus exit_status_from(int status) {
 
 }  // namespace
 
-Result<Process> Process::start(const ProcessSpec& spec) {
-  if (spec_holds_nul(spec)) {
+Result<Process> Process::start(const LaunchOptions& options) {
+  if (options_hold_nul(options)) {
     return fail(kNulByteError);
   }
-  auto program = program_path(spec);
+  auto program = program_path(options);
   if (!program) {
     return fail(program.error());
   }
 
   Pipe out;
   Pipe err;
-  if (spec.capture_output) {
+  if (options.capture_output) {
     if (auto made = make_pipe(out); !made) {
       return fail(made.error());
     }
@@ -204,21 +205,21 @@ Result<Process> Process::start(const ProcessSpec& spec) {
 
   FileActions actions;
   SpawnAttributes attributes;
-  int error = prepare_file_actions(actions, spec, spec.capture_output ? &out : nullptr,
-                                   spec.capture_output ? &err : nullptr);
+  int error = prepare_file_actions(actions, options, options.capture_output ? &out : nullptr,
+                                   options.capture_output ? &err : nullptr);
   if (error == 0) {
-    error = prepare_attributes(attributes, spec);
+    error = prepare_attributes(attributes, options);
   }
   if (error != 0) {
     return fail(os_error_text(error));
   }
 
   std::vector<std::string> argv_texts;
-  argv_texts.reserve(spec.arguments.size() + 1);
+  argv_texts.reserve(options.arguments.size() + 1);
   argv_texts.push_back(*program);
-  argv_texts.insert(argv_texts.end(), spec.arguments.begin(), spec.arguments.end());
+  argv_texts.insert(argv_texts.end(), options.arguments.begin(), options.arguments.end());
   auto argv = pointers_to(argv_texts);
-  auto environment_texts = child_environment(spec.extra_environment);
+  auto environment_texts = child_environment(options.extra_environment);
   auto envp = pointers_to(environment_texts);
 
   pid_t pid = -1;
@@ -230,7 +231,7 @@ Result<Process> Process::start(const ProcessSpec& spec) {
   // Without a pidfd (an old kernel) the end of the process is polled for instead.
   UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   return Process(pid, std::move(pidfd), std::move(out.read_end), std::move(err.read_end),
-                 spec.own_process_group);
+                 options.own_process_group);
 }
 
 Process::Process(pid_t pid, UniqueFd pidfd, UniqueFd stdout_pipe, UniqueFd stderr_pipe,

@@ -17,7 +17,7 @@ inline constexpr const char* kNulByteError = "nul byte found in provided data";
 
 // What to start. The program gets its arguments directly (no shell), the application's
 // environment plus `extra_environment`, and the null device as standard input.
-struct ProcessSpec {
+struct LaunchOptions {
   // A relative path is taken relative to the application's current directory, never to
   // `working_directory`.
   std::string program;
@@ -43,9 +43,9 @@ enum class WaitEvent { exited, interrupted, timed_out };
 // killed and reaped then.
 class Process {
  public:
-  // Fails with kNulByteError before anything starts when a text of `spec` holds a NUL byte, and
+  // Fails with kNulByteError before anything starts when a text of `options` holds a NUL byte, and
   // with the system's error text when the program cannot be started.
-  static Result<Process> start(const ProcessSpec& spec);
+  static Result<Process> start(const LaunchOptions& options);
 
   Process(Process&& other) noexcept;
   Process& operator=(Process&& other) = delete;

@@ -28,7 +28,7 @@ struct GcmVector {
   std::string sealed;
 };
 
-// AES-256 cases 13 to 15 of the original GCM specification (no associated data).
+// AES-256 cases 13 to 15 of the published GCM test vectors (no associated data).
 const GcmVector kGcmVectors[] = {
     {"empty", std::string(64, '0'), std::string(24, '0'), "", "530f8afbc74536b9a963b4f1c4cb738b"},
     {"one block", std::string(64, '0'), std::string(24, '0'), std::string(32, '0'),

@@ -38,8 +38,8 @@ struct Finished {
   ExitStatus status;
 };
 
-Finished run(const ProcessSpec& spec) {
-  auto process = Process::start(spec);
+Finished run(const LaunchOptions& options) {
+  auto process = Process::start(options);
   EXPECT_TRUE(process) << process.error();
   if (!process) {
     return {};
@@ -56,25 +56,25 @@ Finished run(const ProcessSpec& spec) {
   return finished;
 }
 
-ProcessSpec shell_script(std::string script, std::vector<std::string> arguments = {}) {
-  ProcessSpec spec;
-  spec.program = "/bin/sh";
-  spec.arguments = {"-c", std::move(script), "script"};
-  spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
-  spec.capture_output = true;
-  return spec;
+LaunchOptions shell_script(std::string script, std::vector<std::string> arguments = {}) {
+  LaunchOptions options;
+  options.program = "/bin/sh";
+  options.arguments = {"-c", std::move(script), "script"};
+  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+  options.capture_output = true;
+  return options;
 }
 
 TEST(ProcessTest, RunsTheProgramWithItsArgumentsDirectoryAndEnvironment) {
   testing::TempDir directory;
-  auto spec =
+  auto options =
       shell_script(R"(printf '%s\n' "$@"; pwd -P; echo "$PROCESS_TEST_EXTRA"; echo "$HOME";)"
                    R"( readlink /proc/$$/fd/0; echo oops >&2; exit 4)",
                    {"two words", "$HOME", "*", "\"quoted\"", "-x"});
-  spec.working_directory = directory.path().string();
-  spec.extra_environment = {{"PROCESS_TEST_EXTRA", "extra value"}};
+  options.working_directory = directory.path().string();
+  options.extra_environment = {{"PROCESS_TEST_EXTRA", "extra value"}};
 
-  const auto finished = run(spec);
+  const auto finished = run(options);
   const std::vector<std::string> expected = {
       "two words",   "$HOME",
       "*",           "\"quoted\"",
@@ -88,25 +88,25 @@ TEST(ProcessTest, RunsTheProgramWithItsArgumentsDirectoryAndEnvironment) {
 }
 
 TEST(ProcessTest, ExtraVariablesReplaceTheApplicationsOwn) {
-  auto spec = shell_script("env | grep -c '^HOME=' ; echo \"$HOME\"");
-  spec.extra_environment = {{"HOME", "/elsewhere"}};
-  EXPECT_EQ(run(spec).out, (std::vector<std::string>{"1", "/elsewhere"}));
+  auto options = shell_script("env | grep -c '^HOME=' ; echo \"$HOME\"");
+  options.extra_environment = {{"HOME", "/elsewhere"}};
+  EXPECT_EQ(run(options).out, (std::vector<std::string>{"1", "/elsewhere"}));
 }
 
 TEST(ProcessTest, NulBytesAreRefusedBeforeAnythingStarts) {
   testing::TempDir directory;
   const auto marker = directory / "started";
   const std::string with_nul("a\0b", 3);
-  const ProcessSpec base = shell_script("touch '" + marker.string() + "'");
+  const LaunchOptions base = shell_script("touch '" + marker.string() + "'");
 
-  std::vector<ProcessSpec> specs(5, base);
-  specs[0].arguments.push_back(with_nul);
-  specs[1].extra_environment = {{"NAME", with_nul}};
-  specs[2].extra_environment = {{with_nul, "value"}};
-  specs[3].working_directory = with_nul;
-  specs[4].program = "/bin/sh" + with_nul;
-  for (const auto& spec : specs) {
-    const auto process = Process::start(spec);
+  std::vector<LaunchOptions> variants(5, base);
+  variants[0].arguments.push_back(with_nul);
+  variants[1].extra_environment = {{"NAME", with_nul}};
+  variants[2].extra_environment = {{with_nul, "value"}};
+  variants[3].working_directory = with_nul;
+  variants[4].program = "/bin/sh" + with_nul;
+  for (const auto& options : variants) {
+    const auto process = Process::start(options);
     ASSERT_FALSE(process);
     EXPECT_EQ(process.error(), "nul byte found in provided data");
   }
@@ -130,11 +130,11 @@ TEST(ProcessTest, StartFailuresGiveTheSystemsErrorText) {
       {"/bin/true", (directory / "gone").string(), ENOENT},
   };
   for (const auto& test : cases) {
-    ProcessSpec spec;
-    spec.program = test.program;
-    spec.working_directory = test.working_directory;
-    spec.capture_output = true;
-    const auto process = Process::start(spec);
+    LaunchOptions options;
+    options.program = test.program;
+    options.working_directory = test.working_directory;
+    options.capture_output = true;
+    const auto process = Process::start(options);
     ASSERT_FALSE(process) << test.program;
     EXPECT_EQ(process.error(), os_error_text(test.error)) << test.program;
   }
@@ -165,18 +165,18 @@ TEST(ProcessTest, ARelativeProgramIsFoundFromTheApplicationsDirectory) {
   }
   std::filesystem::create_directories(working);
 
-  ProcessSpec spec;
-  spec.program = std::filesystem::relative(tool, current).string();
-  ASSERT_NE(spec.program.front(), '/');
-  spec.working_directory = working.string();
-  spec.capture_output = true;
-  EXPECT_EQ(run(spec).out, std::vector<std::string>{"from the application side"});
+  LaunchOptions options;
+  options.program = std::filesystem::relative(tool, current).string();
+  ASSERT_NE(options.program.front(), '/');
+  options.working_directory = working.string();
+  options.capture_output = true;
+  EXPECT_EQ(run(options).out, std::vector<std::string>{"from the application side"});
 }
 
 TEST(ProcessTest, KillReachesEveryProcessOfItsGroup) {
-  auto spec = shell_script("sleep 1000 & echo $!; wait");
-  spec.own_process_group = true;
-  auto process = Process::start(spec);
+  auto options = shell_script("sleep 1000 & echo $!; wait");
+  options.own_process_group = true;
+  auto process = Process::start(options);
   ASSERT_TRUE(process) << process.error();
   LineReader out(process->take_stdout());
   auto first = out.next_line();
