@@ -24,41 +24,12 @@
 namespace halvorine {
 namespace {
 
+using test_support::answer;
 using test_support::DriverProcess;
 using test_support::FakeRelay;
 using test_support::FakeReply;
 using test_support::RecordedRequest;
-
-FakeReply answer(int status, std::string body) {
-  FakeReply reply;
-  reply.status = status;
-  reply.body = std::move(body);
-  return reply;
-}
-
-struct WatchKeys {
-  std::string private_key;
-  std::string public_key;
-
-  static WatchKeys generate() {
-    auto keys = test_support::run_watch_crypto("generate", json::Json::object());
-    if (!keys) {
-      ADD_FAILURE() << keys.error();
-      return {};
-    }
-    return {(*keys)["private_key"], (*keys)["public_key"]};
-  }
-
-  std::string derive(const std::string& mac_public_key) const {
-    auto derived = test_support::run_watch_crypto(
-        "derive", {{"private_key", private_key}, {"peer_public_key", mac_public_key}});
-    if (!derived) {
-      ADD_FAILURE() << derived.error();
-      return {};
-    }
-    return (*derived)["shared_secret"];
-  }
-};
+using test_support::WatchKeys;
 
 std::string public_key_of(const RecordedRequest& request) {
   auto body = json::parse(request.body);

@@ -20,16 +20,11 @@
 namespace halvorine::relay {
 namespace {
 
+using test_support::answer;
 using test_support::FakeRelay;
 using test_support::FakeReply;
 using test_support::RecordedRequest;
-
-FakeReply answer(int status, std::string body) {
-  FakeReply reply;
-  reply.status = status;
-  reply.body = std::move(body);
-  return reply;
-}
+using test_support::WatchKeys;
 
 constexpr const char* kStartReply =
     R"({"pairing_id":"pair-1","route_id":"route-1","pairing_code":"K7Q2","expires_at":1900000000})";
@@ -38,33 +33,6 @@ constexpr const char* kCreateClaimReply =
 constexpr const char* kAccountClaimReply =
     R"({"route_id":"route-2","device_id":"mac-2","device_token":"token-2"})";
 constexpr const char* kNotJson = "error decoding response body: expected value at line 1 column 1";
-
-// A watch key pair made by the independent watch-side helper.
-struct WatchKeys {
-  std::string private_key;
-  std::string public_key;
-  std::string public_key_compressed;
-
-  static WatchKeys generate() {
-    auto keys = test_support::run_watch_crypto("generate", json::Json::object());
-    if (!keys) {
-      ADD_FAILURE() << keys.error();
-      return {};
-    }
-    return {(*keys)["private_key"], (*keys)["public_key"], (*keys)["public_key_compressed"]};
-  }
-
-  // The shared key as the watch derives it from the Mac's public key.
-  std::string derive(const std::string& mac_public_key) const {
-    auto derived = test_support::run_watch_crypto(
-        "derive", {{"private_key", private_key}, {"peer_public_key", mac_public_key}});
-    if (!derived) {
-      ADD_FAILURE() << derived.error();
-      return {};
-    }
-    return (*derived)["shared_secret"];
-  }
-};
 
 bool carries_credentials(const RecordedRequest& request) {
   return request.header_count("Authorization") > 0 ||

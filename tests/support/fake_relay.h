@@ -58,6 +58,14 @@ struct FakeReply {
   std::optional<std::string> raw;
 };
 
+// A reply with a status and a body, the rest as usual.
+inline FakeReply answer(int status, std::string body) {
+  FakeReply reply;
+  reply.status = status;
+  reply.body = std::move(body);
+  return reply;
+}
+
 // A stand-in for the cloud relay on 127.0.0.1 with an ephemeral port, listening once constructed.
 // It records every request and answers what the test set for its method and path (the path with
 // its query first, then without it); anything else gets 404 with an empty body. One request per

@@ -1,5 +1,7 @@
 #include "support/watch_crypto.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +89,25 @@ Result<json::Json> run_watch_crypto(std::string_view command, const json::Json& 
     return fail("watch helper failed with status " + std::to_string(status));
   }
   return reply;
+}
+
+WatchKeys WatchKeys::generate() {
+  auto keys = run_watch_crypto("generate", json::Json::object());
+  if (!keys) {
+    ADD_FAILURE() << keys.error();
+    return {};
+  }
+  return {(*keys)["private_key"], (*keys)["public_key"], (*keys)["public_key_compressed"]};
+}
+
+std::string WatchKeys::derive(const std::string& mac_public_key) const {
+  auto derived = run_watch_crypto(
+      "derive", {{"private_key", private_key}, {"peer_public_key", mac_public_key}});
+  if (!derived) {
+    ADD_FAILURE() << derived.error();
+    return {};
+  }
+  return (*derived)["shared_secret"];
 }
 
 }  // namespace halvorine::test_support
