@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ca-certificates openssl xxd
   dbus gnome-keyring libsecret-tools python3 python3-cryptography
+  libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev libarchive-dev
+  xvfb xauth webkit2gtk-driver chromium minisign
 )
 
 missing=()
@@ -23,4 +25,12 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The web interface needs Node.js 20.19 or newer (Vite 8); Debian 12's own is older, so a
+# machine without node gets Debian's and the build says what is missing.
+if ! command -v npm >/dev/null 2>&1; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends nodejs npm
 fi
