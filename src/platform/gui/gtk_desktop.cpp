@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,33 @@ class GtkDesktop final : public Desktop {
     return exit_code_;
   }
 
+  void post_to_main(std::function<void()> task) override {
+    auto boxed = std::make_unique<std::function<void()>>(std::move(task));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+          try {
+            (*static_cast<std::function<void()>*>(data))();
+          } catch (...) {
+            // A task's failure must not unwind into GLib.
+          }
+          return G_SOURCE_REMOVE;
+        },
+        boxed.release(),
+        [](gpointer data) {
+          std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data));
+        });
+  }
+
+  void show_main_window() override {}
+
+  void navigate_main_window(std::string_view) override {}
+
+  void quit(int exit_code) override {
+    exit_code_ = exit_code;
+    gtk_main_quit();
+  }
+
  private:
   void run_setup() {
     auto result = setup_();
@@ -50,6 +78,8 @@ class GtkDesktop final : public Desktop {
 
 }  // namespace
 
-std::unique_ptr<Desktop> make_gtk_desktop() { return std::make_unique<GtkDesktop>(); }
+std::unique_ptr<Desktop> make_gtk_desktop() {
+  return std::make_unique<GtkDesktop>();
+}
 
 }  // namespace halvorine::platform
