@@ -13,6 +13,11 @@ echo "== build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 
+# ---- web interface (ui/): unit tests, then the built page in Debian's Chromium ----
+echo "== web interface tests"
+(cd ui && npm ci && npm run build && npx vitest run && node e2e/run.mjs)
+# ---- end of web interface ----
+
 # Tests that lock or stall the keyring daemon each get a session of their own, so that a daemon
 # left in a bad state can never disturb the others.
 keyring_disruptors='SecretStoreTest\.(LockedKeyringIsAnErrorNotAMissingItem|UnansweredCallsGiveUpAtTheTimeLimit)'

@@ -1,19 +1,42 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 
+// The Latin file of each family is fetched before the style sheet asks for it.
+const PRELOADED_FONTS = /(outfit|figtree|geist-mono)-latin-wght-normal-[\w-]+\.woff2$/;
+
+function preloadLatinFonts(): Plugin {
+  return {
+    name: 'halvorine-preload-latin-fonts',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(_html, context) {
+        const files = Object.keys(context.bundle ?? {}).filter((name) => PRELOADED_FONTS.test(name));
+        return files.sort().map((file) => ({
+          tag: 'link',
+          attrs: { rel: 'preload', as: 'font', type: 'font/woff2', href: `./${file}`, crossorigin: '' },
+          injectTo: 'head' as const,
+        }));
+      },
+    },
+  };
+}
+
 export default defineConfig({
   base: './',
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), preloadLatinFonts()],
   server: { port: 3000, strictPort: true },
   build: {
     outDir: 'dist',
+    // Every asset stays a file of its own: the page's policy refuses inline data for scripts.
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
   },
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    setupFiles: ['src/test/setup.ts'],
   },
 });

@@ -1,0 +1,15 @@
+import { shellTexts } from '../texts/shell';
+import { cn } from '../lib/utils';
+
+export function SpectralOrb({ active = true, className }: { active?: boolean; className?: string }) {
+  return (
+    <span
+      role="img"
+      aria-label={active ? shellTexts.orbActive : shellTexts.orbIdle}
+      className={cn('spectral-orb', active && 'is-active', className)}
+    >
+      <span />
+      <span />
+    </span>
+  );
+}

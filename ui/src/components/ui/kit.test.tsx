@@ -1,0 +1,89 @@
+import { render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it, vi } from 'vitest';
+import { Badge } from './badge';
+import { Button } from './button';
+import { FieldError } from './field';
+import { Input } from './input';
+import { Spinner } from './spinner';
+import { Switch } from './switch';
+
+describe('kit pieces', () => {
+  it.each([
+    ['button', <Button key="b" variant="outline" size="sm">Go</Button>, 'outline', 'sm'],
+    ['button', <Button key="b">Go</Button>, 'default', 'default'],
+    ['badge', <Badge key="g" variant="secondary">New</Badge>, 'secondary', null],
+  ])('marks a %s with its slot and look', (slot, element, variant, size) => {
+    const { container } = render(element);
+    const root = container.firstElementChild!;
+    expect(root).toHaveAttribute('data-slot', slot);
+    expect(root).toHaveAttribute('data-variant', variant);
+    expect(root.getAttribute('data-size')).toBe(size);
+  });
+
+  it.each([
+    ['a wider button', <Button key="b" className="w-40 px-8">Wide</Button>, ['w-40', 'px-8'], ['px-3']],
+    ['a smaller icon button', <Button key="b" size="icon" className="size-6">x</Button>, ['size-6'], ['size-9']],
+    ['a taller input', <Input key="i" className="h-12" />, ['h-12'], ['h-9']],
+  ])("lets the caller's class win over the piece's: %s", (_name, element, kept, dropped) => {
+    const { container } = render(element);
+    const classes = container.firstElementChild!.classList;
+    for (const name of kept) expect(classes).toContain(name);
+    for (const name of dropped) expect(classes).not.toContain(name);
+  });
+
+  it('passes other properties through to the element', async () => {
+    const onClick = vi.fn();
+    render(<Button aria-label="Send message" onClick={onClick} disabled={false} />);
+    await userEvent.click(screen.getByRole('button', { name: 'Send message' }));
+    expect(onClick).toHaveBeenCalledOnce();
+  });
+
+  it('renders a button as its child element when asked', () => {
+    render(
+      <Button asChild variant="link">
+        <a href="https://example.org">Account</a>
+      </Button>,
+    );
+    const link = screen.getByRole('link', { name: 'Account' });
+    expect(link).toHaveAttribute('data-slot', 'button');
+  });
+
+  it('announces the spinner as loading', () => {
+    render(<Spinner />);
+    expect(screen.getByRole('status', { name: 'Loading' })).toHaveAttribute('data-slot', 'spinner');
+  });
+
+  it('toggles a switch and reports the new state', async () => {
+    const onCheckedChange = vi.fn();
+    render(<Switch aria-label="Pebble" onCheckedChange={onCheckedChange} />);
+    const control = screen.getByRole('switch', { name: 'Pebble' });
+    await userEvent.click(control);
+    expect(onCheckedChange).toHaveBeenCalledWith(true);
+    expect(control).toHaveAttribute('data-state', 'checked');
+  });
+});
+
+describe('field error', () => {
+  it.each([
+    ['neither content nor errors', {}],
+    ['an empty error list', { errors: [] }],
+    ['errors without messages', { errors: [undefined, {}] }],
+  ])('leaves nothing in the page with %s', (_name, props) => {
+    const { container } = render(<FieldError {...props} />);
+    expect(container).toBeEmptyDOMElement();
+  });
+
+  it('shows its content before any error list', () => {
+    render(<FieldError errors={[{ message: 'Ignored' }]}>Code expired</FieldError>);
+    expect(screen.getByRole('alert')).toHaveTextContent('Code expired');
+  });
+
+  it('shows one distinct message as text and several as a list', () => {
+    const { rerender } = render(<FieldError errors={[{ message: 'Too short' }, { message: 'Too short' }]} />);
+    expect(screen.getByRole('alert')).toHaveTextContent('Too short');
+    expect(screen.queryByRole('list')).toBeNull();
+    rerender(<FieldError errors={[{ message: 'Too short' }, { message: 'Letters only' }, { message: 'Too short' }]} />);
+    expect(screen.getAllByRole('listitem').map((item) => item.textContent)).toEqual(['Too short', 'Letters only']);
+  });
+});

@@ -1,0 +1,134 @@
+import { useCallback, useEffect, useState } from 'react';
+import {
+  accountLinkStatus,
+  checkAndInstallUpdate,
+  emptyAccountLink,
+  errorText,
+  getUpdateStatus,
+  listJobs,
+  loadSettings,
+  mergeSettings,
+  runtimeStatus,
+  saveSettings,
+  setPaused,
+} from './native';
+import type {
+  AccountLinkStatus,
+  AgentJob,
+  AppSettings,
+  RuntimeStatus,
+  UpdateStatus,
+  ViewId,
+} from './types';
+import { isViewId } from './views';
+import { shellTexts } from '../texts/shell';
+
+export const NAVIGATE_EVENT = 'halvorine:navigate';
+export const UPDATE_POLL_MS = 2000;
+export const JOB_POLL_MS = 2000;
+export const RUNTIME_POLL_MS = 10000;
+
+const initialStatus: RuntimeStatus = { relay: 'checking', model: 'checking', codex: 'checking', paused: false };
+
+const initialUpdateStatus: UpdateStatus = {
+  state: 'idle',
+  message: shellTexts.updatesReady,
+  downloadedBytes: 0,
+};
+
+const ignore = () => {};
+
+/** Calls `task` at once and then every `ms` milliseconds until the returned stop is called. */
+function every(ms: number, task: () => void) {
+  task();
+  const timer = setInterval(task, ms);
+  return () => clearInterval(timer);
+}
+
+/** The root's shared state: the loads, the three polls, the navigate event and the operations. */
+export function useAppState() {
+  const [settings, setSettings] = useState<AppSettings>();
+  const [settingsError, setSettingsError] = useState<string>();
+  const [accountLink, setAccountLink] = useState<AccountLinkStatus>();
+  const [view, setView] = useState<ViewId>('inbox');
+  const [status, setStatus] = useState<RuntimeStatus>(initialStatus);
+  const [jobs, setJobs] = useState<AgentJob[]>([]);
+  const [updateStatus, setUpdateStatus] = useState<UpdateStatus>(initialUpdateStatus);
+
+  useEffect(() => {
+    const follow = (event: Event) => {
+      const detail = (event as CustomEvent<unknown>).detail;
+      if (isViewId(detail)) setView(detail);
+    };
+    window.addEventListener(NAVIGATE_EVENT, follow);
+    return () => window.removeEventListener(NAVIGATE_EVENT, follow);
+  }, []);
+
+  useEffect(() => every(UPDATE_POLL_MS, () => getUpdateStatus().then(setUpdateStatus, ignore)), []);
+
+  const reloadSettings = useCallback(() => {
+    setSettingsError(undefined);
+    loadSettings().then(
+      (loaded) => setSettings(mergeSettings(loaded)),
+      (error: unknown) => setSettingsError(errorText(error)),
+    );
+  }, []);
+
+  useEffect(() => {
+    reloadSettings();
+    accountLinkStatus().then(setAccountLink, () => setAccountLink(emptyAccountLink()));
+  }, [reloadSettings]);
+
+  const refresh = useCallback(
+    () => listJobs().then(setJobs, () => setJobs([])),
+    [],
+  );
+
+  useEffect(() => every(JOB_POLL_MS, refresh), [refresh]);
+
+  // Starts again, at once, with every new settings object.
+  useEffect(() => {
+    if (!settings) return;
+    return every(RUNTIME_POLL_MS, () =>
+      runtimeStatus(settings).then(setStatus, () =>
+        setStatus((current) => ({ ...current, relay: 'offline', model: 'offline' })),
+      ),
+    );
+  }, [settings]);
+
+  const update = useCallback((next: AppSettings) => {
+    setSettings(next);
+    saveSettings(next).catch(ignore);
+  }, []);
+
+  const togglePaused = useCallback(() => {
+    const next = !status.paused;
+    setPaused(next).then(() => setStatus((current) => ({ ...current, paused: next })), ignore);
+  }, [status.paused]);
+
+  const checkForUpdate = useCallback(async () => {
+    setUpdateStatus({ state: 'checking', message: shellTexts.checkingForUpdate, downloadedBytes: 0 });
+    try {
+      setUpdateStatus(await checkAndInstallUpdate());
+    } catch {
+      await getUpdateStatus().then(setUpdateStatus, ignore);
+    }
+  }, []);
+
+  return {
+    settings,
+    settingsError,
+    reloadSettings,
+    accountLink,
+    setAccountLink,
+    view,
+    setView,
+    status,
+    jobs,
+    updateStatus,
+    update,
+    togglePaused,
+    checkForUpdate,
+    refresh,
+  };
+}

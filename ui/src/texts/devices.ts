@@ -1,0 +1,5 @@
+// The Devices view.
+export const devicesTexts = {
+  title: 'Devices',
+  eyebrow: 'Secure account links',
+} as const;

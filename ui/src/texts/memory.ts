@@ -1,0 +1,5 @@
+// The Memory view.
+export const memoryTexts = {
+  title: 'Memory',
+  eyebrow: 'You stay in control',
+} as const;

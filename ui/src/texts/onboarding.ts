@@ -1,0 +1,4 @@
+// The first-run wizard.
+export const onboardingTexts = {
+  railTitle: 'Halvorine setup',
+} as const;

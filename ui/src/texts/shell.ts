@@ -1,0 +1,25 @@
+// The root, the loading screen, the rail, the tab bar and the view headers.
+export const shellTexts = {
+  assembling: 'Assembling Halvorine',
+  viewsNavigation: 'Views',
+  settingsLoadFailed: 'Halvorine couldn’t load its settings',
+  views: {
+    inbox: 'Inbox',
+    activity: 'Activity',
+    tools: 'Tools',
+    devices: 'Devices',
+    memory: 'Memory',
+    settings: 'Settings',
+  },
+  pauseAgents: 'Pause agents',
+  resumeAgents: 'Resume agents',
+  relayOnline: 'Relay',
+  relayOffline: 'Offline',
+  assistantReady: 'AI ready',
+  assistantPaused: 'Paused',
+  openContext: 'Open context',
+  orbActive: 'Halvorine active',
+  orbIdle: 'Halvorine idle',
+  updatesReady: 'Automatic updates are ready',
+  checkingForUpdate: 'Checking for a signed update…',
+} as const;
