@@ -3,6 +3,8 @@
 // content security policy violations, requests leaving the page's origin, and script errors.
 import { chromium } from 'playwright-core';
 
+const VIOLATION = '[policy violation]';
+
 export const CHROMIUM = process.env.HALVORINE_CHROMIUM ?? '/usr/bin/chromium';
 
 export function launchBrowser() {
@@ -32,19 +34,18 @@ export async function openPage(browser, origin, { width = 1000, height = 720, st
     serviceWorkers: 'block',
   });
   const trouble = { violations: [], foreignRequests: [], errors: [] };
-  await context.exposeBinding('__reportViolation', (_source, violation) => trouble.violations.push(violation));
   // Init scripts are not subject to the page's policy, so this listener sees every violation.
   await context.addInitScript(
-    ({ entries }) => {
+    ({ entries, marker }) => {
       document.addEventListener('securitypolicyviolation', (event) => {
-        window.__reportViolation(`${event.violatedDirective} ${event.blockedURI}`);
+        console.warn(`${marker} ${event.violatedDirective} ${event.blockedURI}`);
       });
       if (!sessionStorage.getItem('halvorine.e2e.seeded')) {
         for (const [key, value] of entries) localStorage.setItem(key, JSON.stringify(value));
         sessionStorage.setItem('halvorine.e2e.seeded', '1');
       }
     },
-    { entries: Object.entries(storage) },
+    { entries: Object.entries(storage), marker: VIOLATION },
   );
   context.on('request', (request) => {
     if (!request.url().startsWith(`${origin}/`)) trouble.foreignRequests.push(request.url());
@@ -52,7 +53,9 @@ export async function openPage(browser, origin, { width = 1000, height = 720, st
   const page = await context.newPage();
   page.on('pageerror', (error) => trouble.errors.push(String(error)));
   page.on('console', (message) => {
-    if (message.type() === 'error') trouble.errors.push(message.text());
+    const text = message.text();
+    if (text.startsWith(VIOLATION)) trouble.violations.push(text.slice(VIOLATION.length + 1));
+    else if (message.type() === 'error') trouble.errors.push(text);
   });
   return { context, page, trouble };
 }

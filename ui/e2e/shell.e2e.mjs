@@ -88,6 +88,12 @@ tests['the three fonts come from the page itself'] = async ({ open }) => {
   assert.equal(preloaded, 3);
 };
 
+tests['the rail shows each label as a tooltip'] = async ({ open }) => {
+  const { page } = await open({ width: 700, height: 720, storage: readyProfile });
+  await page.getByTestId('rail').getByRole('button', { name: 'Activity' }).hover();
+  await page.getByRole('tooltip', { name: 'Activity' }).waitFor();
+};
+
 tests['with reduced motion the brand marks stand still'] = async ({ open }) => {
   const { page, context } = await open({ width: 1000, height: 720, reducedMotion: true });
   await context.route('**/*.js', () => {});
