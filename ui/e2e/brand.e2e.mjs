@@ -1,17 +1,30 @@
 import assert from 'node:assert/strict';
 
-/** Adds elements with the given classes to the page and reads one computed style of each. */
+/**
+ * Adds elements with the given classes (or, as `style:…`, inline style) to the page and reads
+ * one computed style of each; colours come back as rgb(), whichever colour space they were in.
+ */
 function styleOf(page, property, classLists) {
   return page.evaluate(
-    ({ property, classLists }) =>
-      classLists.map((classes) => {
+    ({ property, classLists }) => {
+      const canvas = document.createElement('canvas').getContext('2d', { willReadFrequently: true });
+      const asRgb = (colour) => {
+        canvas.clearRect(0, 0, 1, 1);
+        canvas.fillStyle = colour;
+        canvas.fillRect(0, 0, 1, 1);
+        const [r, g, b] = canvas.getImageData(0, 0, 1, 1).data;
+        return `rgb(${r}, ${g}, ${b})`;
+      };
+      return classLists.map((classes) => {
         const element = document.createElement('span');
-        element.className = classes;
+        if (classes.startsWith('style:')) element.style.cssText = classes.slice(6);
+        else element.className = classes;
         document.body.append(element);
         const value = getComputedStyle(element)[property];
         element.remove();
-        return value;
-      }),
+        return property.endsWith('Color') ? asRgb(value) : value;
+      });
+    },
     { property, classLists },
   );
 }
@@ -21,7 +34,27 @@ const rgb = (hex) => {
   return `rgb(${r}, ${g}, ${b})`;
 };
 
+// The dark theme's opaque tokens, which the page always shows.
+const darkTokens = {
+  background: '#000205', foreground: '#e9f4f7', card: '#030810', popover: '#030810',
+  primary: '#00e1d8', 'primary-foreground': '#01050a', secondary: '#0b151e',
+  'secondary-foreground': '#deeaee', muted: '#081019', 'muted-foreground': '#88a4af',
+  accent: '#061824', destructive: '#ff6568', ring: '#00e1d8', 'chart-3': '#155dfc',
+  sidebar: '#010308', 'sidebar-accent': '#050e18',
+};
+
 export const tests = {
+  'the dark theme shows each token in its colour': async ({ open }) => {
+    const { page } = await open();
+    await page.getByTestId('onboarding').waitFor();
+    const names = Object.keys(darkTokens);
+    const shown = await styleOf(page, 'backgroundColor', names.map((name) => `style:background-color: var(--${name})`));
+    assert.deepEqual(
+      Object.fromEntries(names.map((name, index) => [name, shown[index]])),
+      Object.fromEntries(names.map((name) => [name, rgb(darkTokens[name])])),
+    );
+  },
+
   'status dots take the colour of their value': async ({ open }) => {
     const { page } = await open();
     await page.getByTestId('onboarding').waitFor();
