@@ -3,8 +3,11 @@
 #include <memory>
 
 #include "app/native_state.h"
+#include "app/update_setup.h"
 #include "data/local_data.h"
 #include "platform/notifier.h"
+#include "platform/tray.h"
+#include "platform/updater.h"
 
 namespace halvorine {
 
@@ -18,6 +21,10 @@ struct Application {
   NativeState state;
   // May be null: nothing is shown then.
   std::shared_ptr<platform::Notifier> notifier;
+  // Makes the self-updater for one update run; unset, every run fails.
+  platform::UpdaterFactory updater = updater_factory();
+  // The tray menu once shown (main thread only); null without one.
+  std::unique_ptr<platform::TrayMenu> tray;
 };
 
 }  // namespace halvorine

@@ -9,6 +9,7 @@
 
 #include "app/background_tasks.h"
 #include "app/job_recovery.h"
+#include "app/tray_start.h"
 #include "config/builtin_configuration.h"
 #include "platform/http_client.h"
 #include "platform/notifier.h"
@@ -55,10 +56,12 @@ Result<BuiltinConfiguration> build_configuration_on_large_stack() {
 
 }  // namespace
 
-Status setup_app(Application& app) {
+Status setup_app(Application& app, platform::Desktop& desktop) {
   // Linux has no Dock, so there is no activation policy to set.
   recover_saved_jobs(app);
-  // The window and the tray are not built yet.
+  // The window is not built yet.
+  if (auto tray = start_tray(app, desktop); !tray)
+    return tray;
   start_background_tasks(app);
   return {};
 }
@@ -76,7 +79,7 @@ int run(platform::Desktop& desktop) {
       std::make_unique<LocalData>(configuration->identifier,
                                   platform::make_system_secret_store(configuration->identifier)),
       platform::make_system_notifier(configuration->product_name));
-  auto exit_code = desktop.run_event_loop([&app] { return setup_app(*app); });
+  auto exit_code = desktop.run_event_loop([&app, &desktop] { return setup_app(*app, desktop); });
   std::fflush(nullptr);
   if (!exit_code) {
     std::fprintf(stderr, "error while running Halvorine: %s\n", exit_code.error().c_str());

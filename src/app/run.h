@@ -6,7 +6,7 @@
 namespace halvorine {
 
 // Runs once on the main thread when the event loop has started.
-Status setup_app(Application& app);
+Status setup_app(Application& app, platform::Desktop& desktop);
 
 // The program: shared state, configuration, event loop. Answers the process exit status.
 int run(platform::Desktop& desktop);

@@ -6,11 +6,17 @@
 //
 // With --background it also runs the background tasks, as the application does, and prints the
 // notifications they raise on standard error: {"notification":{"title":...,"body":...}}.
+//
+// Updates use the built-in settings, except that tests may point them elsewhere with
+// HALVORINE_TEST_UPDATE_ENDPOINT (the endpoint template), HALVORINE_TEST_UPDATE_PUBLIC_KEY and
+// HALVORINE_TEST_UPDATE_CA_FILE (trusted in place of the system store). The program itself never
+// reads these.
 
 #include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -21,6 +27,7 @@
 #include "app/background_tasks.h"
 #include "app/command_dispatcher.h"
 #include "app/job_recovery.h"
+#include "app/update_setup.h"
 #include "common/json.h"
 #include "common/json_writer.h"
 #include "config/build_settings.h"
@@ -81,6 +88,19 @@ class PrintingNotifier final : public halvorine::platform::Notifier {
   std::mutex mutex_;
 };
 
+// The test-only overrides of the update settings.
+void adjust_update_settings(halvorine::platform::UpdaterSettings& settings) {
+  if (const char* endpoint = std::getenv("HALVORINE_TEST_UPDATE_ENDPOINT")) {
+    settings.endpoint = endpoint;
+  }
+  if (const char* key = std::getenv("HALVORINE_TEST_UPDATE_PUBLIC_KEY")) {
+    settings.public_key = key;
+  }
+  if (const char* ca_file = std::getenv("HALVORINE_TEST_UPDATE_CA_FILE")) {
+    settings.test_only_ca_file = ca_file;
+  }
+}
+
 void handle_line(halvorine::Application& app, AnswerWriter& writer, const std::string& line) {
   writer.begin();
   auto request = halvorine::json::parse(line);
@@ -123,6 +143,7 @@ int main(int argc, char** argv) {
       std::make_unique<halvorine::LocalData>(
           identifier, halvorine::platform::make_system_secret_store(identifier)),
       std::make_shared<PrintingNotifier>());
+  app->updater = halvorine::updater_factory(adjust_update_settings);
   halvorine::recover_saved_jobs(*app);
   if (background) {
     halvorine::start_background_tasks(*app);

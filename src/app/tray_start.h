@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/application.h"
+#include "common/result.h"
+#include "platform/desktop.h"
+
+namespace halvorine {
+
+// Main thread, during setup: shows the tray icon with its menu and starts the task that keeps
+// the menu's status lines current.
+Status start_tray(Application& app, platform::Desktop& desktop);
+
+}  // namespace halvorine
