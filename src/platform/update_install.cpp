@@ -106,7 +106,9 @@ Status exec_program(const fs::path& program, const std::vector<std::string>& arg
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
-  std::fflush(nullptr);
+  // Only the output streams: flushing every stream would wait for a reader blocked on stdin.
+  std::fflush(stdout);
+  std::fflush(stderr);
   ::execv(program.c_str(), argv.data());
   return fail("cannot start " + program.string() + ": " + std::system_category().message(errno));
 }

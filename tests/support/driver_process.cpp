@@ -15,7 +15,8 @@ extern char** environ;
 namespace halvorine::test_support {
 
 DriverProcess::DriverProcess(const std::map<std::string, std::string>& environment,
-                             const std::vector<std::string>& arguments) {
+                             const std::vector<std::string>& arguments,
+                             const std::string& program) {
   std::map<std::string, std::string> merged;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
@@ -46,7 +47,7 @@ DriverProcess::DriverProcess(const std::map<std::string, std::string>& environme
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
   posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-  std::string path = HALVORINE_DRIVER_PATH;
+  std::string path = program;
   std::vector<std::string> words = {path};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;

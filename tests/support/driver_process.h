@@ -13,11 +13,13 @@
 namespace halvorine::test_support {
 
 // halvorine-driver as a child process: requests go to its standard input, answers come back one
-// JSON line each. The environment is the test's own plus `environment`.
+// JSON line each. The environment is the test's own plus `environment`; `program` is a copy of the
+// driver to run in its place.
 class DriverProcess {
  public:
   explicit DriverProcess(const std::map<std::string, std::string>& environment = {},
-                         const std::vector<std::string>& arguments = {});
+                         const std::vector<std::string>& arguments = {},
+                         const std::string& program = HALVORINE_DRIVER_PATH);
   ~DriverProcess();
   DriverProcess(const DriverProcess&) = delete;
   DriverProcess& operator=(const DriverProcess&) = delete;
