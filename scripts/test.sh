@@ -35,6 +35,9 @@ run_tests() {
 echo "== tests"
 run_tests build
 
+echo "== tray menu of the real program, over D-Bus"
+xvfb-run -a -s "-screen 0 1600x1000x24" scripts/with-test-session.sh build/tests/halvorine_tray_tests
+
 echo "== sanitizer build"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVORINE_SANITIZE=ON \
   -DHALVORINE_BUILD_GUI=OFF -DHALVORINE_BUILD_BENCHMARKS=OFF >/dev/null
