@@ -60,8 +60,9 @@ Status setup_app(Application& app, platform::Desktop& desktop) {
   // Linux has no Dock, so there is no activation policy to set.
   recover_saved_jobs(app);
   // The window is not built yet.
-  if (auto tray = start_tray(app, desktop); !tray)
+  if (auto tray = start_tray(app, desktop); !tray) {
     return tray;
+  }
   start_background_tasks(app);
   return {};
 }

@@ -3,7 +3,6 @@
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -28,7 +27,8 @@ std::string write_icon_file(const TrayIcon& icon) {
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
-  const std::string path = (folder / ("tray-" + std::to_string(::getpid()) + ".png")).string();
+  // One file, written anew at every start: the process ends without running destructors.
+  const std::string path = (folder / "tray.png").string();
   if (!pixbuf || !gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", nullptr, nullptr)) {
     return {};
   }
@@ -51,13 +51,6 @@ class IndicatorTray final : public TrayMenu {
         APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
     app_indicator_set_menu(indicator_.get(), menu_.get());
     app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
-  }
-
-  ~IndicatorTray() override {
-    if (!icon_path_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove(icon_path_, ignored);
-    }
   }
 
   bool built() const { return indicator_ != nullptr; }
