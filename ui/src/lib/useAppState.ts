@@ -20,6 +20,7 @@ import type {
   UpdateStatus,
   ViewId,
 } from './types';
+import { useLatestSave } from './useLatestSave';
 import { isViewId } from './views';
 import { shellTexts } from '../texts/shell';
 
@@ -96,10 +97,15 @@ export function useAppState() {
     );
   }, [settings]);
 
-  const update = useCallback((next: AppSettings) => {
-    setSettings(next);
-    saveSettings(next).catch(ignore);
-  }, []);
+  // One save in flight, the newest settings after it: an older save never lands last.
+  const saveInOrder = useLatestSave(saveSettings);
+  const update = useCallback(
+    (next: AppSettings) => {
+      setSettings(next);
+      saveInOrder(next);
+    },
+    [saveInOrder],
+  );
 
   const togglePaused = useCallback(() => {
     const next = !status.paused;

@@ -1,6 +1,13 @@
-import { BrandMark } from '../components/BrandMark';
+import { useState } from 'react';
+import { ArrowRightIcon } from '@phosphor-icons/react/dist/csr/ArrowRight';
+import { Button } from '../components/ui/button';
 import { onboardingTexts } from '../texts/onboarding';
 import type { AccountLinkStatus, AppSettings } from '../lib/types';
+import { AccountStep, useLinkCode } from './onboarding/AccountStep';
+import { BackgroundStep } from './onboarding/BackgroundStep';
+import { OnboardingRail } from './onboarding/OnboardingRail';
+import { RouteStep } from './onboarding/RouteStep';
+import { WelcomeStep } from './onboarding/WelcomeStep';
 
 export interface OnboardingViewProps {
   settings: AppSettings;
@@ -9,12 +16,50 @@ export interface OnboardingViewProps {
   onAccountLink: (link: AccountLinkStatus) => void;
 }
 
-export function OnboardingView(_props: OnboardingViewProps) {
+const LAST_STEP = onboardingTexts.steps.length - 1;
+const ACCOUNT_STEP = 1;
+
+/**
+ * The first-run wizard. It edits a copy of the settings taken when it starts and stores it once,
+ * at the end; only the watch link reaches the core on the way.
+ */
+export function OnboardingView({ settings, finish, accountLink, onAccountLink }: OnboardingViewProps) {
+  const [step, setStep] = useState(0);
+  const [copy, setCopy] = useState(settings);
+  const linkCode = useLinkCode(copy.relayUrl, onAccountLink);
+  const change = (patch: Partial<AppSettings>) => setCopy((current) => ({ ...current, ...patch }));
+
+  const advance = () => {
+    if (step < LAST_STEP) setStep(step + 1);
+    else finish({ ...copy, onboardingComplete: true });
+  };
+
   return (
-    <main className="onboarding-shell flex h-dvh items-center justify-center p-5 sm:p-8" data-testid="onboarding">
-      <div className="flex items-center gap-3">
-        <BrandMark />
-        <h1 className="font-heading text-xl font-bold tracking-tight">{onboardingTexts.railTitle}</h1>
+    <main
+      data-testid="onboarding"
+      className="onboarding-shell flex h-dvh min-w-[420px] overflow-y-auto p-6"
+    >
+      <div className="m-auto grid min-h-[480px] w-[min(760px,100%)] overflow-hidden rounded-2xl bg-card shadow-2xl ring-1 ring-foreground/10 sm:grid-cols-[220px_minmax(0,1fr)]">
+        <OnboardingRail step={step} />
+        <section className="flex min-w-0 flex-col gap-8 p-5 sm:p-8">
+          <div className="flex-1">
+            {step === 0 && <WelcomeStep />}
+            {step === ACCOUNT_STEP && (
+              <AccountStep relayUrl={copy.relayUrl} accountLink={accountLink} linkCode={linkCode} />
+            )}
+            {step === 2 && <RouteStep provider={copy.provider} choose={(provider) => change({ provider })} />}
+            {step === LAST_STEP && <BackgroundStep settings={copy} change={change} />}
+          </div>
+          <div className="flex items-center justify-between gap-3">
+            <Button variant="ghost" disabled={step === 0} onClick={() => setStep(step - 1)}>
+              {onboardingTexts.back}
+            </Button>
+            <Button disabled={step === ACCOUNT_STEP && !accountLink.accountReady} onClick={advance}>
+              {step === LAST_STEP ? onboardingTexts.finish : onboardingTexts.next}
+              <ArrowRightIcon />
+            </Button>
+          </div>
+        </section>
       </div>
     </main>
   );

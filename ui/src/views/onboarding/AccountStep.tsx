@@ -1,0 +1,93 @@
+import { useState } from 'react';
+import { ArrowSquareOutIcon } from '@phosphor-icons/react/dist/csr/ArrowSquareOut';
+import { WatchIcon } from '@phosphor-icons/react/dist/csr/Watch';
+import { Badge } from '../../components/ui/badge';
+import { Button } from '../../components/ui/button';
+import { Field, FieldError, FieldLabel } from '../../components/ui/field';
+import { Input } from '../../components/ui/input';
+import { Spinner } from '../../components/ui/spinner';
+import { linkedPebbles, onboardingTexts } from '../../texts/onboarding';
+import { accountUrl, normalizeLinkCode } from '../../lib/links';
+import { errorText, linkPebbleCode } from '../../lib/native';
+import type { AccountLinkStatus } from '../../lib/types';
+import { StepHeading } from './StepHeading';
+
+const texts = onboardingTexts.account;
+
+/** The link code as typed and the state of its claim; kept by the wizard across its steps. */
+export function useLinkCode(relayUrl: string, onAccountLink: (link: AccountLinkStatus) => void) {
+  const [code, setCode] = useState('');
+  const [linking, setLinking] = useState(false);
+  const [error, setError] = useState('');
+
+  const link = async () => {
+    setLinking(true);
+    setError('');
+    try {
+      onAccountLink(await linkPebbleCode(relayUrl, code));
+      setCode('');
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setLinking(false);
+    }
+  };
+
+  return { code, type: (text: string) => setCode(normalizeLinkCode(text)), linking, error, link };
+}
+
+export interface AccountStepProps {
+  relayUrl: string;
+  accountLink: AccountLinkStatus;
+  linkCode: ReturnType<typeof useLinkCode>;
+}
+
+/** Links the first watch by its code, which also binds this Mac to the user's account. */
+export function AccountStep({ relayUrl, accountLink, linkCode }: AccountStepProps) {
+  const { code, type, linking, error, link } = linkCode;
+
+  return (
+    <div className="flex flex-col gap-5">
+      <StepHeading eyebrow={texts.eyebrow} heading={texts.heading} />
+      <p className="text-sm leading-relaxed text-muted-foreground">{texts.text}</p>
+      <div className="flex flex-wrap items-center gap-3">
+        <Button asChild variant="outline" size="sm">
+          <a href={accountUrl(relayUrl)} target="_blank" rel="noreferrer">
+            <ArrowSquareOutIcon />
+            {texts.manage}
+          </a>
+        </Button>
+        {accountLink.watchCount > 0 && <Badge variant="secondary">{linkedPebbles(accountLink.watchCount)}</Badge>}
+      </div>
+      <form
+        className="flex flex-col gap-3"
+        onSubmit={(event) => {
+          event.preventDefault();
+          if (code.length === 8 && !linking) void link();
+        }}
+      >
+        <Field className="gap-2">
+          <FieldLabel htmlFor="onboarding-link-code">{texts.codeLabel}</FieldLabel>
+          <div className="flex flex-col gap-3 sm:flex-row">
+            <Input
+              id="onboarding-link-code"
+              autoComplete="one-time-code"
+              autoCapitalize="characters"
+              spellCheck={false}
+              maxLength={8}
+              placeholder={texts.codePlaceholder}
+              className="font-mono tracking-[0.2em] uppercase sm:max-w-[220px]"
+              value={code}
+              onChange={(event) => type(event.target.value)}
+            />
+            <Button type="submit" disabled={code.length !== 8 || linking}>
+              {linking ? <Spinner /> : <WatchIcon />}
+              {texts.link}
+            </Button>
+          </div>
+        </Field>
+        <FieldError>{error}</FieldError>
+      </form>
+    </div>
+  );
+}
