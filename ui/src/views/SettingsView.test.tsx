@@ -200,7 +200,7 @@ describe('quick actions', () => {
   it('puts a refused change back and says why', async () => {
     const pinned = Array.from({ length: 5 }, (_, index) => action(`p${index}`, { showOnPebble: true }));
     installFakeCore({
-      save_quick_actions: ({ actions }) => {
+      save_quick_actions: ({ actions }: Record<string, unknown>) => {
         const list = actions as QuickAction[];
         if (list.filter((entry) => entry.showOnPebble).length > 5)
           return Promise.reject('Use at most 12 actions and pin at most 5 to Pebble');
@@ -220,7 +220,7 @@ describe('quick actions', () => {
   });
 
   it('limits the list to 12, adds a new chat action and deletes by row', async () => {
-    installFakeCore({ save_quick_actions: ({ actions }) => actions });
+    installFakeCore({ save_quick_actions: ({ actions }: Record<string, unknown>) => actions });
     const { last } = renderSettings({ quickActions: Array.from({ length: 12 }, (_, index) => action(`q${index}`)) });
     await openTab('Quick actions');
     const add = screen.getByRole('button', { name: 'Add action' });
@@ -238,7 +238,7 @@ describe('quick actions', () => {
   });
 
   it('a timer keeps its duration and has no prompt; codex asks for a task', async () => {
-    installFakeCore({ save_quick_actions: ({ actions }) => actions });
+    installFakeCore({ save_quick_actions: ({ actions }: Record<string, unknown>) => actions });
     const { last } = renderSettings({ quickActions: [action('t', { durationSeconds: 300, prompt: 'hello' })] });
     await openTab('Quick actions');
     const kind = screen.getByRole('combobox', { name: 'Action kind' });

@@ -57,7 +57,7 @@ export function SettingsView({ settings, update, status, paused, updateStatus, c
           onValueChange={(value) => setTab(value as TabId)}
           className="mx-auto w-[calc(100%-24px)] gap-3.5 py-5 sm:w-[min(860px,calc(100%-42px))]"
         >
-          <TabsList className="grid h-auto! w-full grid-cols-2 sm:flex sm:h-9! sm:max-w-full sm:justify-start sm:overflow-x-auto sm:overflow-y-hidden">
+          <TabsList className="grid h-auto! w-full grid-cols-2 rounded-2xl sm:rounded-4xl sm:flex sm:h-9! sm:max-w-full sm:justify-start sm:overflow-x-auto sm:overflow-y-hidden">
             {TAB_IDS.map((id) => (
               <TabsTrigger key={id} value={id} className="h-8 sm:h-full sm:flex-none">
                 {settingsTexts.tabs[id].label}

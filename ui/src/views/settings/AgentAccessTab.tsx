@@ -29,7 +29,7 @@ function PolicyRow({ name, value, onChange }: { name: PolicyKey; value?: string;
         <FieldDescription className="text-xs sm:text-sm">{texts.descriptions[shown]}</FieldDescription>
       </FieldContent>
       <Select value={value ?? ''} onValueChange={onChange}>
-        <SelectTrigger id={id} className="w-full @md/field-group:w-[170px]">
+        <SelectTrigger id={id} className="w-full @md/field-group:w-[170px]!">
           <SelectValue>{texts.triggers[shown]}</SelectValue>
         </SelectTrigger>
         <SelectContent>
