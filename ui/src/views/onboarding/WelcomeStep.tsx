@@ -19,7 +19,7 @@ export function WelcomeStep() {
         {texts.tiles.map((tile, index) => {
           const Icon = TILE_ICONS[index];
           return (
-            <li key={tile} className="flex flex-col gap-2.5 rounded-xl border border-border bg-secondary/60 p-3 text-xs font-medium">
+            <li key={tile} className="flex items-center gap-2.5 rounded-xl border border-border bg-secondary/60 p-3 text-xs font-medium sm:flex-col sm:items-start">
               <Icon size={18} weight="duotone" className="text-primary" aria-hidden="true" />
               {tile}
             </li>

@@ -1,14 +1,20 @@
 import { useId } from 'react';
 import { Field, FieldContent, FieldDescription, FieldGroup, FieldLabel } from '../../components/ui/field';
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../components/ui/select';
 import { settingsTexts } from '../../texts/settings';
 import type { AppSettings } from '../../lib/types';
 import type { SettingChange } from './change';
+import { OptionSelect } from './OptionSelect';
 
 const texts = settingsTexts.agents;
 
 export const POLICY_KEYS = ['read', 'edit', 'terminal', 'network', 'git', 'subagents', 'destructive'] as const;
 type PolicyKey = (typeof POLICY_KEYS)[number];
+
+const DECISION_OPTIONS = [
+  { value: 'deny', label: texts.items.deny },
+  { value: 'ask', label: texts.items.ask },
+  { value: 'allow', label: texts.items.allow },
+];
 
 /** Anything but "allow" and "deny" reads as "ask". */
 function decision(value: string | undefined): 'allow' | 'deny' | 'ask' {
@@ -28,16 +34,14 @@ function PolicyRow({ name, value, onChange }: { name: PolicyKey; value?: string;
         <FieldLabel htmlFor={id}>{texts.policies[name]}</FieldLabel>
         <FieldDescription className="text-xs sm:text-sm">{texts.descriptions[shown]}</FieldDescription>
       </FieldContent>
-      <Select value={value ?? ''} onValueChange={onChange}>
-        <SelectTrigger id={id} className="w-full @md/field-group:w-[170px]!">
-          <SelectValue>{texts.triggers[shown]}</SelectValue>
-        </SelectTrigger>
-        <SelectContent>
-          <SelectItem value="deny">{texts.items.deny}</SelectItem>
-          <SelectItem value="ask">{texts.items.ask}</SelectItem>
-          <SelectItem value="allow">{texts.items.allow}</SelectItem>
-        </SelectContent>
-      </Select>
+      <OptionSelect
+        id={id}
+        className="w-full @md/field-group:w-[170px]!"
+        value={value ?? ''}
+        shown={texts.triggers[shown]}
+        options={DECISION_OPTIONS}
+        onChange={onChange}
+      />
     </Field>
   );
 }

@@ -1,12 +1,21 @@
 import { useId } from 'react';
 import { Field, FieldGroup, FieldLabel } from '../../components/ui/field';
 import { Input } from '../../components/ui/input';
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../components/ui/select';
 import { settingsTexts } from '../../texts/settings';
 import type { AppSettings } from '../../lib/types';
 import type { SettingChange } from './change';
+import { OptionSelect } from './OptionSelect';
 
 const texts = settingsTexts.ai;
+
+const PROVIDER_OPTIONS = [
+  { value: 'openrouter', label: texts.cloud },
+  { value: 'ollama', label: texts.ollama },
+];
+const OLLAMA_FIELDS = [
+  { id: 'ollama-url', label: texts.ollamaUrl, key: 'ollamaUrl' },
+  { id: 'ollama-model', label: texts.ollamaModel, key: 'ollamaModel' },
+] as const;
 
 export function providerLabel(provider: string): string {
   return provider === 'ollama' ? texts.ollama : texts.cloud;
@@ -18,38 +27,27 @@ export function AiRoutingTab({ settings, change }: { settings: AppSettings; chan
     <FieldGroup className="gap-5">
       <Field className="gap-2">
         <FieldLabel htmlFor={providerId}>{texts.provider}</FieldLabel>
-        <Select value={settings.provider} onValueChange={(value) => change('provider', value)}>
-          <SelectTrigger id={providerId} className="w-full sm:w-[260px]">
-            <SelectValue>{providerLabel(settings.provider)}</SelectValue>
-          </SelectTrigger>
-          <SelectContent>
-            <SelectItem value="openrouter">{texts.cloud}</SelectItem>
-            <SelectItem value="ollama">{texts.ollama}</SelectItem>
-          </SelectContent>
-        </Select>
+        <OptionSelect
+          id={providerId}
+          className="w-full sm:w-[260px]"
+          value={settings.provider}
+          shown={providerLabel(settings.provider)}
+          options={PROVIDER_OPTIONS}
+          onChange={(value) => change('provider', value)}
+        />
       </Field>
-      {settings.provider === 'ollama' && (
-        <>
-          <Field className="gap-2">
-            <FieldLabel htmlFor="ollama-url">{texts.ollamaUrl}</FieldLabel>
+      {settings.provider === 'ollama' &&
+        OLLAMA_FIELDS.map(({ id, label, key }) => (
+          <Field key={id} className="gap-2">
+            <FieldLabel htmlFor={id}>{label}</FieldLabel>
             <Input
-              id="ollama-url"
+              id={id}
               spellCheck={false}
-              value={settings.ollamaUrl}
-              onChange={(event) => change('ollamaUrl', event.target.value)}
+              value={settings[key]}
+              onChange={(event) => change(key, event.target.value)}
             />
           </Field>
-          <Field className="gap-2">
-            <FieldLabel htmlFor="ollama-model">{texts.ollamaModel}</FieldLabel>
-            <Input
-              id="ollama-model"
-              spellCheck={false}
-              value={settings.ollamaModel}
-              onChange={(event) => change('ollamaModel', event.target.value)}
-            />
-          </Field>
-        </>
-      )}
+        ))}
     </FieldGroup>
   );
 }

@@ -4,17 +4,27 @@ import { SettingRow, SwitchRow } from '../../components/SettingRow';
 import { Button } from '../../components/ui/button';
 import { Field, FieldDescription, FieldLabel } from '../../components/ui/field';
 import { Input } from '../../components/ui/input';
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../components/ui/select';
 import { Spinner } from '../../components/ui/spinner';
 import { Switch } from '../../components/ui/switch';
 import { settingsTexts } from '../../texts/settings';
 import type { AppSettings, UpdateStatus } from '../../lib/types';
 import type { SettingChange } from './change';
+import { OptionSelect } from './OptionSelect';
 
 const texts = settingsTexts.general;
 
 // Radix refuses an item with an empty value; roots are trimmed, so a lone space is never one.
 const NO_WORKSPACE = ' ';
+
+const STYLE_OPTIONS = [
+  { value: 'concise', label: texts.styles.concise },
+  { value: 'balanced', label: texts.styles.balanced },
+  { value: 'detailed', label: texts.styles.detailed },
+];
+const UNIT_OPTIONS = [
+  { value: 'metric', label: texts.units.metric },
+  { value: 'imperial', label: texts.units.imperial },
+];
 
 const BUSY_STATES: ReadonlySet<string> = new Set(['checking', 'downloading', 'restarting']);
 const SPINNING_STATES: ReadonlySet<string> = new Set(['checking', 'downloading']);
@@ -44,16 +54,14 @@ export function GeneralTab({ settings, change, updateStatus, checkForUpdate }: G
   return (
     <div className="flex flex-col gap-4">
       <SettingRow title={texts.responseStyle} controlId={ids.style}>
-        <Select value={settings.responseStyle} onValueChange={(value) => change('responseStyle', value)}>
-          <SelectTrigger id={ids.style} className="w-[180px]">
-            <SelectValue>{responseStyleLabel(settings.responseStyle)}</SelectValue>
-          </SelectTrigger>
-          <SelectContent>
-            <SelectItem value="concise">{texts.styles.concise}</SelectItem>
-            <SelectItem value="balanced">{texts.styles.balanced}</SelectItem>
-            <SelectItem value="detailed">{texts.styles.detailed}</SelectItem>
-          </SelectContent>
-        </Select>
+        <OptionSelect
+          id={ids.style}
+          className="w-[180px]"
+          value={settings.responseStyle}
+          shown={responseStyleLabel(settings.responseStyle)}
+          options={STYLE_OPTIONS}
+          onChange={(value) => change('responseStyle', value)}
+        />
       </SettingRow>
 
       <SwitchRow
@@ -77,15 +85,14 @@ export function GeneralTab({ settings, change, updateStatus, checkForUpdate }: G
         </Field>
         <Field className="gap-2 sm:w-[180px]">
           <FieldLabel htmlFor={ids.units}>{texts.weatherUnits}</FieldLabel>
-          <Select value={settings.weatherUnits} onValueChange={(value) => change('weatherUnits', value)}>
-            <SelectTrigger id={ids.units} className="w-full">
-              <SelectValue>{weatherUnitsLabel(settings.weatherUnits)}</SelectValue>
-            </SelectTrigger>
-            <SelectContent>
-              <SelectItem value="metric">{texts.units.metric}</SelectItem>
-              <SelectItem value="imperial">{texts.units.imperial}</SelectItem>
-            </SelectContent>
-          </Select>
+          <OptionSelect
+            id={ids.units}
+            className="w-full"
+            value={settings.weatherUnits}
+            shown={weatherUnitsLabel(settings.weatherUnits)}
+            options={UNIT_OPTIONS}
+            onChange={(value) => change('weatherUnits', value)}
+          />
         </Field>
       </div>
 
@@ -124,22 +131,17 @@ export function GeneralTab({ settings, change, updateStatus, checkForUpdate }: G
         description={texts.defaultWorkspaceDescription}
         controlId={ids.workspace}
       >
-        <Select
+        <OptionSelect
+          id={ids.workspace}
+          className="w-[220px] max-w-[40vw]"
           value={settings.defaultRemoteWorkspace || NO_WORKSPACE}
-          onValueChange={(value) => change('defaultRemoteWorkspace', value === NO_WORKSPACE ? '' : value)}
-        >
-          <SelectTrigger id={ids.workspace} className="w-[220px] max-w-[40vw]">
-            <SelectValue>{settings.defaultRemoteWorkspace || texts.requireApproval}</SelectValue>
-          </SelectTrigger>
-          <SelectContent>
-            <SelectItem value={NO_WORKSPACE}>{texts.requireApproval}</SelectItem>
-            {roots.map((root) => (
-              <SelectItem key={root} value={root}>
-                {root}
-              </SelectItem>
-            ))}
-          </SelectContent>
-        </Select>
+          shown={settings.defaultRemoteWorkspace || texts.requireApproval}
+          options={[
+            { value: NO_WORKSPACE, label: texts.requireApproval },
+            ...roots.map((root) => ({ value: root, label: root })),
+          ]}
+          onChange={(value) => change('defaultRemoteWorkspace', value === NO_WORKSPACE ? '' : value)}
+        />
       </SettingRow>
 
       <SwitchRow

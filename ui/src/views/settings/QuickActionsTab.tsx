@@ -3,16 +3,16 @@ import { TrashIcon } from '@phosphor-icons/react/dist/csr/Trash';
 import { Button } from '../../components/ui/button';
 import { FieldError } from '../../components/ui/field';
 import { Input } from '../../components/ui/input';
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../components/ui/select';
 import { Switch } from '../../components/ui/switch';
 import { settingsTexts } from '../../texts/settings';
 import type { QuickAction } from '../../lib/types';
 import { uuid } from '../../lib/utils';
+import { OptionSelect } from './OptionSelect';
 
 const texts = settingsTexts.quick;
 
 export const MAX_QUICK_ACTIONS = 12;
-const KINDS = ['chat', 'codex', 'weather', 'status', 'timer'] as const;
+const KIND_OPTIONS = ['chat', 'codex', 'weather', 'status', 'timer'].map((kind) => ({ value: kind, label: kind }));
 const PROMPTLESS_KINDS: ReadonlySet<string> = new Set(['status', 'timer']);
 
 export function newQuickAction(): QuickAction {
@@ -63,18 +63,14 @@ export function QuickActionsList({ actions, onChange }: QuickActionsListProps) {
             value={action.label}
             onChange={(event) => edit(index, { label: event.target.value })}
           />
-          <Select value={action.kind} onValueChange={(kind) => edit(index, { kind })}>
-            <SelectTrigger aria-label={texts.kind} className="w-full">
-              <SelectValue>{action.kind}</SelectValue>
-            </SelectTrigger>
-            <SelectContent>
-              {KINDS.map((kind) => (
-                <SelectItem key={kind} value={kind}>
-                  {kind}
-                </SelectItem>
-              ))}
-            </SelectContent>
-          </Select>
+          <OptionSelect
+            aria-label={texts.kind}
+            className="w-full"
+            value={action.kind}
+            shown={action.kind}
+            options={KIND_OPTIONS}
+            onChange={(kind) => edit(index, { kind })}
+          />
           <Input
             aria-label={texts.prompt}
             disabled={PROMPTLESS_KINDS.has(action.kind)}
