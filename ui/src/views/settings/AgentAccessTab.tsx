@@ -7,7 +7,7 @@ import { OptionSelect } from './OptionSelect';
 
 const texts = settingsTexts.agents;
 
-export const POLICY_KEYS = ['read', 'edit', 'terminal', 'network', 'git', 'subagents', 'destructive'] as const;
+const POLICY_KEYS = ['read', 'edit', 'terminal', 'network', 'git', 'subagents', 'destructive'] as const;
 type PolicyKey = (typeof POLICY_KEYS)[number];
 
 const DECISION_OPTIONS = [

@@ -17,7 +17,7 @@ const OLLAMA_FIELDS = [
   { id: 'ollama-model', label: texts.ollamaModel, key: 'ollamaModel' },
 ] as const;
 
-export function providerLabel(provider: string): string {
+function providerLabel(provider: string): string {
   return provider === 'ollama' ? texts.ollama : texts.cloud;
 }
 
@@ -29,7 +29,7 @@ export function AiRoutingTab({ settings, change }: { settings: AppSettings; chan
         <FieldLabel htmlFor={providerId}>{texts.provider}</FieldLabel>
         <OptionSelect
           id={providerId}
-          className="w-full sm:w-[260px]"
+          className="w-full sm:w-[260px]!"
           value={settings.provider}
           shown={providerLabel(settings.provider)}
           options={PROVIDER_OPTIONS}

@@ -29,13 +29,13 @@ const UNIT_OPTIONS = [
 const BUSY_STATES: ReadonlySet<string> = new Set(['checking', 'downloading', 'restarting']);
 const SPINNING_STATES: ReadonlySet<string> = new Set(['checking', 'downloading']);
 
-export function responseStyleLabel(style: string): string {
+function responseStyleLabel(style: string): string {
   if (style === 'concise') return texts.styles.concise;
   if (style === 'detailed') return texts.styles.detailed;
   return texts.styles.balanced;
 }
 
-export function weatherUnitsLabel(units: string): string {
+function weatherUnitsLabel(units: string): string {
   return units === 'imperial' ? texts.units.imperial : texts.units.metric;
 }
 

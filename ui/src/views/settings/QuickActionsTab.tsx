@@ -11,11 +11,11 @@ import { OptionSelect } from './OptionSelect';
 
 const texts = settingsTexts.quick;
 
-export const MAX_QUICK_ACTIONS = 12;
+const MAX_QUICK_ACTIONS = 12;
 const KIND_OPTIONS = ['chat', 'codex', 'weather', 'status', 'timer'].map((kind) => ({ value: kind, label: kind }));
 const PROMPTLESS_KINDS: ReadonlySet<string> = new Set(['status', 'timer']);
 
-export function newQuickAction(): QuickAction {
+function newQuickAction(): QuickAction {
   return {
     id: uuid(),
     label: texts.newAction,

@@ -6,7 +6,7 @@ import type { AppSettings } from '../../lib/types';
 import type { SettingChange } from './change';
 
 /** The roots in a text: each line trimmed, blank lines dropped, in order. */
-export function parseRoots(text: string): string[] {
+function parseRoots(text: string): string[] {
   return text
     .split('\n')
     .map((line) => line.trim())
