@@ -5,6 +5,8 @@ import { Badge } from './badge';
 import { Button } from './button';
 import { FieldError } from './field';
 import { Input } from './input';
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from './select';
+import { Sheet, SheetContent, SheetDescription, SheetTitle, SheetTrigger } from './sheet';
 import { Spinner } from './spinner';
 import { Switch } from './switch';
 
@@ -85,5 +87,45 @@ describe('field error', () => {
     expect(screen.queryByRole('list')).toBeNull();
     rerender(<FieldError errors={[{ message: 'Too short' }, { message: 'Letters only' }, { message: 'Too short' }]} />);
     expect(screen.getAllByRole('listitem').map((item) => item.textContent)).toEqual(['Too short', 'Letters only']);
+  });
+});
+
+describe('layered pieces', () => {
+  it('picks an item from a select', async () => {
+    const onValueChange = vi.fn();
+    render(
+      <Select defaultValue="metric" onValueChange={onValueChange}>
+        <SelectTrigger aria-label="Units">
+          <SelectValue />
+        </SelectTrigger>
+        <SelectContent>
+          <SelectItem value="metric">Metric</SelectItem>
+          <SelectItem value="imperial">Imperial</SelectItem>
+        </SelectContent>
+      </Select>,
+    );
+    const trigger = screen.getByRole('combobox', { name: 'Units' });
+    expect(trigger).toHaveTextContent('Metric');
+    await userEvent.click(trigger);
+    await userEvent.click(await screen.findByRole('option', { name: 'Imperial' }));
+    expect(onValueChange).toHaveBeenCalledWith('imperial');
+    expect(trigger).toHaveTextContent('Imperial');
+  });
+
+  it('opens a sheet with a close button', async () => {
+    render(
+      <Sheet>
+        <SheetTrigger>Open context</SheetTrigger>
+        <SheetContent>
+          <SheetTitle>Current context</SheetTitle>
+          <SheetDescription>What Halvorine can reach right now.</SheetDescription>
+        </SheetContent>
+      </Sheet>,
+    );
+    await userEvent.click(screen.getByRole('button', { name: 'Open context' }));
+    const sheet = await screen.findByRole('dialog', { name: 'Current context' });
+    expect(sheet).toHaveAttribute('data-side', 'right');
+    await userEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
   });
 });
