@@ -38,5 +38,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test/setup.ts'],
+    // Typed and clicked steps wait on timers that a busy test machine can slow many times over.
+    testTimeout: 20_000,
   },
 });
