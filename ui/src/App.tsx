@@ -24,6 +24,7 @@ export function App() {
     jobs,
     updateStatus,
     update,
+    quickActions,
     togglePaused,
     checkForUpdate,
     refresh,
@@ -78,6 +79,7 @@ export function App() {
         <SettingsView
           settings={settings}
           update={update}
+          quickActions={quickActions}
           status={status}
           paused={paused}
           updateStatus={updateStatus}

@@ -21,6 +21,7 @@ import type {
   ViewId,
 } from './types';
 import { useLatestSave } from './useLatestSave';
+import { useQuickActionsDraft } from './useQuickActionsDraft';
 import { isViewId } from './views';
 import { shellTexts } from '../texts/shell';
 
@@ -107,6 +108,8 @@ export function useAppState() {
     [saveInOrder],
   );
 
+  const quickActions = useQuickActionsDraft(settings, update);
+
   const togglePaused = useCallback(() => {
     const next = !status.paused;
     setPaused(next).then(() => setStatus((current) => ({ ...current, paused: next })), ignore);
@@ -133,6 +136,7 @@ export function useAppState() {
     jobs,
     updateStatus,
     update,
+    quickActions,
     togglePaused,
     checkForUpdate,
     refresh,

@@ -4,6 +4,7 @@ import { useState } from 'react';
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { defaultSettings } from '../lib/native';
 import type { AppSettings, QuickAction, UpdateStatus } from '../lib/types';
+import { useQuickActionsDraft } from '../lib/useQuickActionsDraft';
 import { deferred } from '../test/deferred';
 import { installFakeCore } from '../test/fakeCore';
 import { choose } from '../test/select';
@@ -29,10 +30,12 @@ function renderSettings(patch: Partial<AppSettings> = {}, updateStatus = current
       setSettings(next);
       saved(next);
     };
+    const quickActions = useQuickActionsDraft(settings, update);
     return (
       <SettingsView
         settings={settings}
         update={update}
+        quickActions={quickActions}
         status={online}
         paused={false}
         updateStatus={updateStatus}
@@ -251,6 +254,11 @@ describe('quick actions', () => {
 });
 
 describe('settings in the window', () => {
+  const navigate = (view: string) =>
+    act(() => {
+      window.dispatchEvent(new CustomEvent('halvorine:navigate', { detail: view }));
+    });
+
   it('saves one settings object at a time, the newest last', async () => {
     const answers: Array<ReturnType<typeof deferred<null>>> = [];
     const core = installFakeCore({
@@ -261,9 +269,7 @@ describe('settings in the window', () => {
     });
     render(<App />);
     await screen.findByTestId('app-shell');
-    act(() => {
-      window.dispatchEvent(new CustomEvent('halvorine:navigate', { detail: 'settings' }));
-    });
+    navigate('settings');
     await userEvent.type(screen.getByLabelText('Weather fallback city'), 'Oslo');
     expect(screen.getByLabelText('Weather fallback city')).toHaveValue('Oslo');
     const cities = () => core.argsOf('save_settings').map(({ settings }) => (settings as AppSettings).weatherCity);
@@ -272,5 +278,28 @@ describe('settings in the window', () => {
     expect(cities()).toEqual(['O', 'Oslo']);
     await act(async () => answers[1].reject('disk full'));
     expect(cities()).toEqual(['O', 'Oslo']);
+  });
+
+  it('lands a quick-action save that outlives the view on the settings as they are then', async () => {
+    const answer = deferred<QuickAction[]>();
+    const core = installFakeCore({
+      load_settings: { ...defaultSettings(), onboardingComplete: true, quickActions: [action('a', { label: 'Tea' })] },
+      save_quick_actions: () => answer.promise,
+    });
+    render(<App />);
+    await screen.findByTestId('app-shell');
+    navigate('settings');
+    await openTab('Quick actions');
+    await userEvent.type(screen.getByRole('textbox', { name: 'Action label' }), 's');
+    navigate('inbox');
+    navigate('settings');
+    await userEvent.type(screen.getByLabelText('Weather fallback city'), 'Rome');
+    await openTab('Quick actions');
+    expect(screen.getByRole('textbox', { name: 'Action label' })).toHaveValue('Teas');
+
+    await act(async () => answer.resolve([action('a', { label: 'Teas' })]));
+    const last = core.argsOf('save_settings').at(-1)?.settings as AppSettings;
+    expect(last).toMatchObject({ weatherCity: 'Rome', quickActions: [{ label: 'Teas' }] });
+    expect(core.count('save_quick_actions')).toBe(1);
   });
 });

@@ -4,18 +4,20 @@ import { Card, CardContent, CardDescription, CardFooter, CardHeader, CardTitle }
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '../components/ui/tabs';
 import { settingsTexts } from '../texts/settings';
 import type { AppSettings, RuntimeStatus, UpdateStatus } from '../lib/types';
+import type { QuickActionsDraft } from '../lib/useQuickActionsDraft';
 import { AgentAccessTab } from './settings/AgentAccessTab';
 import { AiRoutingTab } from './settings/AiRoutingTab';
 import type { SettingChange } from './settings/change';
 import { GeneralTab } from './settings/GeneralTab';
 import { PrivacyTab } from './settings/PrivacyTab';
 import { QuickActionsFooter, QuickActionsList } from './settings/QuickActionsTab';
-import { useQuickActionsDraft } from './settings/useQuickActionsDraft';
 import { WorkspacesTab } from './settings/WorkspacesTab';
 
 export interface SettingsViewProps {
   settings: AppSettings;
   update: (settings: AppSettings) => void;
+  /** The quick actions being edited; kept by the root so that their saves outlive the view. */
+  quickActions: QuickActionsDraft;
   status: RuntimeStatus;
   paused: boolean;
   updateStatus: UpdateStatus;
@@ -42,9 +44,9 @@ function TabCard({ tab, children, footer }: { tab: TabId; children: ReactNode; f
 }
 
 /** Every setting, written as soon as it changes; quick actions go through the core's checks first. */
-export function SettingsView({ settings, update, status, paused, updateStatus, checkForUpdate }: SettingsViewProps) {
+export function SettingsView(props: SettingsViewProps) {
+  const { settings, update, quickActions: quick, status, paused, updateStatus, checkForUpdate } = props;
   const [tab, setTab] = useState<TabId>('general');
-  const quick = useQuickActionsDraft(settings, update);
   const change: SettingChange = (key, value) => update({ ...settings, [key]: value });
   const tabProps = { settings, change };
 

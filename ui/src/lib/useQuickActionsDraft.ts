@@ -1,15 +1,27 @@
 import { useCallback, useRef, useState } from 'react';
-import { errorText, saveQuickActions } from '../../lib/native';
-import type { AppSettings, QuickAction } from '../../lib/types';
-import { useLatestSave } from '../../lib/useLatestSave';
+import { errorText, saveQuickActions } from './native';
+import type { AppSettings, QuickAction } from './types';
+import { useLatestSave } from './useLatestSave';
+
+export interface QuickActionsDraft {
+  /** The list to show: the draft while one is being saved, else the settings' list. */
+  actions: QuickAction[];
+  change: (actions: QuickAction[]) => void;
+  /** The core's answer when it refused the newest draft. */
+  refusal?: string;
+}
 
 /**
  * The quick actions as the user edits them. Every edit shows at once as a draft and goes to the
  * core, one save at a time with the newest draft after it; each list the core accepts becomes the
  * settings' list. When the core refuses the newest draft, the rows go back to the last accepted
- * list and the refusal is kept to be shown.
+ * list and the refusal is kept to be shown. Held by the root, so that a save still in flight
+ * when the Settings view closes lands on the settings as they are then.
  */
-export function useQuickActionsDraft(settings: AppSettings, update: (settings: AppSettings) => void) {
+export function useQuickActionsDraft(
+  settings: AppSettings | undefined,
+  update: (settings: AppSettings) => void,
+): QuickActionsDraft {
   const [draft, setDraft] = useState<QuickAction[]>();
   const [refusal, setRefusal] = useState<string>();
   // An answer may arrive after other settings have changed: it replaces only the quick actions.
@@ -17,10 +29,11 @@ export function useQuickActionsDraft(settings: AppSettings, update: (settings: A
   current.current = { settings, update };
 
   const save = useLatestSave(saveQuickActions, (outcome, _sent, latest) => {
-    if (outcome.ok) {
-      const next = { ...current.current.settings, quickActions: outcome.result };
+    const { settings: shown, update: apply } = current.current;
+    if (outcome.ok && shown) {
+      const next = { ...shown, quickActions: outcome.result };
       current.current.settings = next;
-      current.current.update(next);
+      apply(next);
     }
     if (!latest) return;
     setDraft(undefined);
@@ -35,5 +48,5 @@ export function useQuickActionsDraft(settings: AppSettings, update: (settings: A
     [save],
   );
 
-  return { actions: draft ?? settings.quickActions, change, refusal };
+  return { actions: draft ?? settings?.quickActions ?? [], change, refusal };
 }
