@@ -7,13 +7,14 @@ import { fileURLToPath } from 'node:url';
 
 export const DIST = resolve(fileURLToPath(new URL('../dist', import.meta.url)));
 
-// The program's built-in policy; the program adds the script directive when it serves a page.
+// The policy the program sends with its page (src/config/content_security_policy.cpp); the page
+// has no inline script, so scripts get 'self' and no hashes.
 export const CONTENT_SECURITY_POLICY = [
   "default-src 'self'",
   "img-src 'self' data:",
-  "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com",
-  "font-src 'self' https://fonts.gstatic.com",
-  "connect-src 'self' ipc: http://ipc.localhost https://cloud.halvorine.example http://127.0.0.1:11434",
+  "style-src 'self' 'unsafe-inline'",
+  "font-src 'self'",
+  "connect-src 'self' ipc: https://cloud.halvorine.example http://127.0.0.1:11434",
   "script-src 'self'",
 ].join('; ');
 
