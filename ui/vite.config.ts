@@ -2,6 +2,9 @@
 import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { createElement } from 'react';
+import { renderToStaticMarkup } from 'react-dom/server';
+import { LoadingScreen } from './src/components/LoadingScreen';
 
 // The Latin file of each family is fetched before the style sheet asks for it.
 const PRELOADED_FONTS = /(outfit|figtree|geist-mono)-latin-wght-normal-[\w-]+\.woff2$/;
@@ -24,9 +27,21 @@ function preloadLatinFonts(): Plugin {
   };
 }
 
+// The page's own markup is the loading screen, so that it shows before the scripts have run.
+function prerenderLoadingScreen(): Plugin {
+  return {
+    name: 'halvorine-prerender-loading-screen',
+    transformIndexHtml: {
+      order: 'pre',
+      handler: (html) =>
+        html.replace('<!--loading-screen-->', renderToStaticMarkup(createElement(LoadingScreen))),
+    },
+  };
+}
+
 export default defineConfig({
   base: './',
-  plugins: [react(), tailwindcss(), preloadLatinFonts()],
+  plugins: [react(), tailwindcss(), prerenderLoadingScreen(), preloadLatinFonts()],
   server: { port: 3000, strictPort: true },
   build: {
     outDir: 'dist',

@@ -2,7 +2,7 @@ import { SpectralOrb } from './SpectralOrb';
 import { Spinner } from './ui/spinner';
 import { shellTexts } from '../texts/shell';
 
-// index.html carries the same markup, so that it shows before the scripts have run.
+// Also rendered into index.html at build time, so that it shows before the scripts have run.
 export function LoadingScreen() {
   return (
     <main className="flex h-dvh flex-col items-center justify-center gap-4" data-testid="loading-screen">
