@@ -1,0 +1,103 @@
+import assert from 'node:assert/strict';
+import { readyProfile } from './fixtures.mjs';
+
+const WIDTH = 1060;
+const HEIGHT = 720;
+
+const storedConversations = (page) =>
+  page.evaluate(() => JSON.parse(localStorage.getItem('halvorine.preview.conversations') ?? '[]'));
+
+export const tests = {};
+
+tests['a chat gets the preview reply and is kept across a reload'] = async ({ open, shot }) => {
+  const { page } = await open({ width: WIDTH, height: HEIGHT, storage: readyProfile });
+  await page.getByRole('heading', { level: 1, name: 'Inbox' }).waitFor();
+  await shot(page, 'inbox-empty');
+
+  await page.getByRole('textbox', { name: 'Message' }).fill('What is on my calendar?');
+  await page.getByRole('button', { name: 'Send message' }).click();
+  await page.getByText('Ollama is thinking').waitFor();
+  await page.getByText('Preview reply: What is on my calendar?').waitFor();
+  await page.getByText('Ollama is thinking').waitFor({ state: 'detached' });
+
+  const nav = page.getByRole('navigation', { name: 'Conversations' });
+  await nav.getByRole('button', { name: /What is on my calendar\?\s*2 messages/ }).waitFor();
+  await page.waitForFunction(
+    () => JSON.parse(localStorage.getItem('halvorine.preview.conversations') ?? '[]')[0]?.messages.length === 2,
+  );
+  const [stored] = await storedConversations(page);
+  assert.equal(stored.title, 'What is on my calendar?');
+  assert.deepEqual(
+    stored.messages.map(({ role, status, origin }) => [role, status, origin]),
+    [
+      ['user', 'completed', 'mac'],
+      ['assistant', 'completed', 'ollama'],
+    ],
+  );
+
+  await page.reload();
+  await page.getByText('Preview reply: What is on my calendar?').waitFor();
+  await shot(page, 'inbox-chat');
+};
+
+tests['a Codex task without the desktop program shows the bridge error'] = async ({ open, shot }) => {
+  const storage = { ...readyProfile, 'halvorine.settings': { onboardingComplete: true, workspaceRoots: ['/home/me/projects/halvorine'] } };
+  const { page } = await open({ width: WIDTH, height: HEIGHT, storage });
+  await page.getByRole('button', { name: 'Codex', exact: true }).click();
+  await page.getByText('Codex task', { exact: true }).waitFor();
+  assert.equal(await page.getByRole('combobox', { name: 'Workspace' }).textContent(), '/home/me/projects/halvorine');
+
+  await page.getByRole('textbox', { name: 'Message' }).fill('Run the test suite and fix what fails');
+  await page.getByRole('button', { name: 'Start Codex task' }).click();
+  await page
+    .getByText('I couldn’t finish that: Error: Native bridge unavailable in browser preview')
+    .waitFor();
+  await page.getByText('failed', { exact: true }).waitFor();
+  await shot(page, 'inbox-codex-error');
+};
+
+tests['a long conversation scrolls under the composer and the context sheet sums up'] = async ({ open, shot }) => {
+  const long = 'A long answer line that keeps going so that it wraps across the column. '.repeat(12);
+  const messages = Array.from({ length: 12 }, (_, index) => ({
+    id: `m${index}`,
+    role: index % 2 ? 'assistant' : 'user',
+    content: index % 2 ? `## Step ${index}\n\n- ${long}\n- \`npm test\`` : `Question ${index}`,
+    createdAt: 1765000000 + index,
+    status: index === 11 ? 'failed' : 'completed',
+    origin: index % 2 ? 'ollama' : 'mac',
+    jobId: null,
+  }));
+  const conversations = [
+    { id: 'c1', title: 'Planning the release notes for the next version', createdAt: 1, updatedAt: 2, messages },
+    { id: 'c2', title: 'Weather', createdAt: 1, updatedAt: 1, messages: messages.slice(0, 1) },
+  ];
+  const storage = { ...readyProfile, 'halvorine.preview.conversations': conversations };
+  const { page } = await open({ width: WIDTH, height: HEIGHT, storage });
+  await page.getByText('Question 0', { exact: true }).waitFor();
+
+  // The newest message is in sight above the composer.
+  const composer = await page.locator('form').boundingBox();
+  const last = await page.getByText('Step 11').boundingBox();
+  assert.ok(last.y + last.height <= composer.y, `the last message (${last.y}) is hidden behind the composer (${composer.y})`);
+  await shot(page, 'inbox-long');
+
+  await page.getByRole('searchbox', { name: 'Search history' }).fill('weath');
+  const nav = page.getByRole('navigation', { name: 'Conversations' });
+  assert.equal(await nav.getByRole('listitem').count(), 1);
+
+  await page.getByRole('button', { name: 'Open context' }).click();
+  const sheet = page.getByRole('dialog', { name: 'Current context' });
+  await sheet.waitFor();
+  assert.match(await sheet.textContent(), /AI routeLocal Ollama.*CodexreadyWorkspaces0 approvedActive jobs0/);
+  await page.waitForTimeout(300);
+  await shot(page, 'inbox-context');
+};
+
+tests['under 900 px the history column is gone and the composer spans the view'] = async ({ open, shot }) => {
+  const { page } = await open({ width: 700, height: 560, storage: readyProfile });
+  await page.getByRole('textbox', { name: 'Message' }).waitFor();
+  assert.equal(await page.getByRole('navigation', { name: 'Conversations' }).isVisible(), false);
+  // A window at most 580 px tall has no room for the chips.
+  assert.equal(await page.getByRole('group', { name: 'Quick actions' }).isVisible(), false);
+  await shot(page, 'inbox-narrow');
+};

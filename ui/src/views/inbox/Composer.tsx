@@ -1,0 +1,160 @@
+import { useLayoutEffect, useRef, type FormEvent, type ReactNode } from 'react';
+import { ArrowRightIcon } from '@phosphor-icons/react/dist/csr/ArrowRight';
+import { ChatCircleIcon } from '@phosphor-icons/react/dist/csr/ChatCircle';
+import { CommandIcon } from '@phosphor-icons/react/dist/csr/Command';
+import { PlayIcon } from '@phosphor-icons/react/dist/csr/Play';
+import { Button } from '../../components/ui/button';
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../components/ui/select';
+import { Spinner } from '../../components/ui/spinner';
+import type { QuickAction } from '../../lib/types';
+import { inboxTexts } from '../../texts/inbox';
+import type { InboxMode } from './conversations';
+
+const MIN_INPUT_HEIGHT = 40;
+const MAX_INPUT_HEIGHT = 140;
+
+export interface ComposerProps {
+  mode: InboxMode;
+  onMode: (mode: InboxMode) => void;
+  roots: string[];
+  workspace: string;
+  onWorkspace: (root: string) => void;
+  quickActions: QuickAction[];
+  onChip: (index: number) => void;
+  input: string;
+  onInput: (text: string) => void;
+  sending: boolean;
+  paused: boolean;
+  onSend: () => void;
+}
+
+export function Composer({
+  mode,
+  onMode,
+  roots,
+  workspace,
+  onWorkspace,
+  quickActions,
+  onChip,
+  input,
+  onInput,
+  sending,
+  paused,
+  onSend,
+}: ComposerProps) {
+  const field = useRef<HTMLTextAreaElement>(null);
+  // One line high at first, growing with the text up to the cap, then scrolling.
+  useLayoutEffect(() => {
+    const element = field.current;
+    if (!element) return;
+    element.style.height = 'auto';
+    element.style.height = `${Math.min(Math.max(element.scrollHeight, MIN_INPUT_HEIGHT), MAX_INPUT_HEIGHT)}px`;
+  }, [input]);
+
+  const codex = mode === 'codex';
+  const placeholder = paused
+    ? inboxTexts.placeholderPaused
+    : codex
+      ? inboxTexts.placeholderCodex
+      : inboxTexts.placeholderChat;
+  const blocked = !input.trim() || sending || paused || (codex && !workspace);
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    onSend();
+  };
+
+  return (
+    <div className="pointer-events-none absolute inset-x-0 bottom-0 bg-[linear-gradient(to_bottom,transparent,var(--background)_35%)] px-3 pt-8 pb-3 wide:left-[205px]">
+      <div className="pointer-events-auto mx-auto flex max-w-[760px] flex-col gap-2">
+        {quickActions.length > 0 && (
+          <div role="group" aria-label={inboxTexts.quickActions} className="flex gap-1.5 overflow-x-auto pb-0.5 short:hidden">
+            {quickActions.map((action, index) => (
+              <Button key={action.id || index} type="button" variant="outline" size="xs" onClick={() => onChip(index)}>
+                {action.label}
+              </Button>
+            ))}
+          </div>
+        )}
+        <form
+          onSubmit={submit}
+          className="flex flex-col gap-1.5 rounded-2xl border border-primary/25 bg-card p-2 shadow-lg"
+        >
+          <div className="flex items-center gap-1">
+            <ModeButton active={!codex} onClick={() => onMode('chat')} icon={<ChatCircleIcon />}>
+              {inboxTexts.modeChat}
+            </ModeButton>
+            <ModeButton active={codex} onClick={() => onMode('codex')} icon={<CommandIcon />}>
+              {inboxTexts.modeCodex}
+            </ModeButton>
+            {codex && (
+              <Select value={workspace} onValueChange={onWorkspace}>
+                <SelectTrigger
+                  aria-label={inboxTexts.workspace}
+                  className="ml-auto h-7 max-w-[260px] min-w-0 border-0 bg-transparent px-2 font-mono text-[11px] data-[size=default]:h-7"
+                >
+                  <SelectValue placeholder={inboxTexts.chooseWorkspace} />
+                </SelectTrigger>
+                <SelectContent>
+                  {roots.map((root, index) =>
+                    // An empty root cannot be an item of the list; it is no usable workspace anyway.
+                    root ? (
+                      <SelectItem key={`${index}:${root}`} value={root} className="font-mono text-[12px]">
+                        {root}
+                      </SelectItem>
+                    ) : null,
+                  )}
+                </SelectContent>
+              </Select>
+            )}
+          </div>
+          <div className="flex items-end gap-2">
+            <textarea
+              ref={field}
+              rows={1}
+              value={input}
+              onChange={(event) => onInput(event.target.value)}
+              placeholder={placeholder}
+              aria-label={inboxTexts.message}
+              disabled={paused}
+              className="min-h-10 flex-1 resize-none bg-transparent px-2 py-2.5 text-[13px] leading-5 outline-none placeholder:text-muted-foreground disabled:cursor-not-allowed disabled:opacity-50"
+            />
+            <Button
+              type="submit"
+              size="icon"
+              aria-label={codex ? inboxTexts.startCodexTask : inboxTexts.sendMessage}
+              disabled={blocked}
+            >
+              {sending ? <Spinner /> : codex ? <PlayIcon weight="fill" /> : <ArrowRightIcon weight="bold" />}
+            </Button>
+          </div>
+        </form>
+      </div>
+    </div>
+  );
+}
+
+function ModeButton({
+  active,
+  onClick,
+  icon,
+  children,
+}: {
+  active: boolean;
+  onClick: () => void;
+  icon: ReactNode;
+  children: ReactNode;
+}) {
+  return (
+    <Button
+      type="button"
+      size="xs"
+      variant={active ? 'secondary' : 'ghost'}
+      aria-pressed={active}
+      onClick={onClick}
+    >
+      {icon}
+      {children}
+    </Button>
+  );
+}

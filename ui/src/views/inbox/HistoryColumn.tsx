@@ -1,0 +1,93 @@
+import { MagnifyingGlassIcon } from '@phosphor-icons/react/dist/csr/MagnifyingGlass';
+import { PlusIcon } from '@phosphor-icons/react/dist/csr/Plus';
+import { TrashIcon } from '@phosphor-icons/react/dist/csr/Trash';
+import { Button } from '../../components/ui/button';
+import { Input } from '../../components/ui/input';
+import type { Conversation } from '../../lib/types';
+import { cn } from '../../lib/utils';
+import { inboxTexts } from '../../texts/inbox';
+import { matchesSearch } from './conversations';
+
+export interface HistoryColumnProps {
+  conversations: Conversation[];
+  current?: Conversation;
+  search: string;
+  onSearch: (text: string) => void;
+  onChoose: (id: string) => void;
+  onNew: () => void;
+  onRename: (title: string) => void;
+  onDelete: () => void;
+}
+
+const smallField = 'h-8 text-[10px] md:text-[10px]';
+
+export function HistoryColumn({
+  conversations,
+  current,
+  search,
+  onSearch,
+  onChoose,
+  onNew,
+  onRename,
+  onDelete,
+}: HistoryColumnProps) {
+  const shown = conversations.filter((conversation) => matchesSearch(conversation, search));
+  return (
+    <nav
+      aria-label={inboxTexts.history}
+      className="absolute inset-y-0 left-0 hidden w-[205px] flex-col gap-2.5 border-r bg-sidebar/70 p-2.5 backdrop-blur-xl wide:flex"
+    >
+      <Button size="sm" className="w-full" onClick={onNew}>
+        <PlusIcon weight="bold" />
+        {inboxTexts.newChat}
+      </Button>
+      <div className="relative">
+        <MagnifyingGlassIcon className="pointer-events-none absolute top-1/2 left-3 size-3.5 -translate-y-1/2 text-muted-foreground" />
+        <Input
+          type="search"
+          value={search}
+          onChange={(event) => onSearch(event.target.value)}
+          placeholder={inboxTexts.searchHistory}
+          aria-label={inboxTexts.searchHistory}
+          className={cn(smallField, 'pl-8')}
+        />
+      </div>
+      <ul className="-mx-1 flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto px-1">
+        {shown.map((conversation) => {
+          const isCurrent = conversation.id === current?.id;
+          return (
+            <li key={conversation.id}>
+              <button
+                type="button"
+                aria-current={isCurrent ? 'true' : undefined}
+                onClick={() => onChoose(conversation.id)}
+                className={cn(
+                  'flex w-full flex-col items-start gap-0.5 rounded-lg px-2.5 py-2 text-left outline-none transition-colors hover:bg-muted focus-visible:ring-[3px] focus-visible:ring-ring/50',
+                  isCurrent && 'bg-primary/10 text-primary hover:bg-primary/10',
+                )}
+              >
+                <span className="w-full truncate text-[11px] font-medium">{conversation.title}</span>
+                <span className="font-mono text-[8px] text-muted-foreground">
+                  {inboxTexts.messageCount(conversation.messages.length)}
+                </span>
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+      {current && (
+        <div className="flex items-center gap-1.5 border-t pt-2.5">
+          <Input
+            value={current.title}
+            onChange={(event) => onRename(event.target.value)}
+            aria-label={inboxTexts.conversationTitle}
+            className={smallField}
+          />
+          <Button variant="ghost" size="icon-sm" aria-label={inboxTexts.deleteConversation} onClick={onDelete}>
+            <TrashIcon />
+          </Button>
+        </div>
+      )}
+    </nav>
+  );
+}

@@ -1,0 +1,167 @@
+import { BrainIcon } from '@phosphor-icons/react/dist/csr/Brain';
+import { CommandIcon } from '@phosphor-icons/react/dist/csr/Command';
+import { FloppyDiskIcon } from '@phosphor-icons/react/dist/csr/FloppyDisk';
+import { BrandMark } from '../../components/BrandMark';
+import { Markdown } from '../../components/Markdown';
+import { Badge } from '../../components/ui/badge';
+import { Button } from '../../components/ui/button';
+import type { AgentJob, ConversationMessage, MemorySuggestion } from '../../lib/types';
+import { cn } from '../../lib/utils';
+import { inboxTexts } from '../../texts/inbox';
+import type { InboxMode } from './conversations';
+
+/** A status as the badges show it: underscores read as spaces, and a failure looks destructive. */
+export function StatusBadge({ status }: { status: string }) {
+  return (
+    <Badge variant={status === 'failed' ? 'destructive' : 'secondary'} className="h-4 px-1.5 font-mono text-[9px]">
+      {status.replaceAll('_', ' ')}
+    </Badge>
+  );
+}
+
+// Answers of the assistant are Markdown. Codex output, the user's words, waiting and failure
+// notes are shown as they were written.
+function isMarkdownAnswer(message: ConversationMessage) {
+  return (
+    message.role === 'assistant' &&
+    message.origin !== 'codex' &&
+    message.status !== 'contacting' &&
+    message.status !== 'failed'
+  );
+}
+
+const answerMarkdown =
+  'min-w-0 break-words [&_a]:text-primary [&_a]:underline [&_a]:underline-offset-2 [&_blockquote]:border-l-2 [&_blockquote]:pl-3 [&_code]:rounded [&_code]:bg-muted [&_code]:px-1 [&_code]:font-mono [&_code]:text-[12px] [&_h1]:font-heading [&_h1]:text-[15px] [&_h1]:font-bold [&_h2]:font-heading [&_h2]:text-[14px] [&_h2]:font-bold [&_h3]:font-semibold [&_li]:my-0.5 [&_ol]:list-decimal [&_ol]:pl-5 [&_pre]:overflow-x-auto [&_pre]:rounded-lg [&_pre]:bg-muted [&_pre]:p-3 [&_pre_code]:bg-transparent [&_pre_code]:p-0 [&_table]:block [&_table]:overflow-x-auto [&_td]:border [&_td]:px-2 [&_td]:py-1 [&_th]:border [&_th]:px-2 [&_th]:py-1 [&_ul]:list-disc [&_ul]:pl-5 [&>*]:my-2 [&>*:first-child]:mt-0 [&>*:last-child]:mb-0';
+
+function MessageRow({ message, working }: { message: ConversationMessage; working: boolean }) {
+  const fromAssistant = message.role !== 'user';
+  return (
+    <li className="grid grid-cols-[32px_minmax(0,1fr)] gap-2.5">
+      {fromAssistant ? (
+        <BrandMark className={cn('size-7 rounded-md', working && 'is-working')} />
+      ) : (
+        <span
+          aria-hidden="true"
+          className="flex size-7 items-center justify-center rounded-md border bg-secondary font-mono text-[8px] font-bold text-secondary-foreground"
+        >
+          {inboxTexts.userName}
+        </span>
+      )}
+      <div className="min-w-0">
+        <p className="flex h-5 items-center gap-2 text-[11px] font-semibold">
+          {fromAssistant ? inboxTexts.assistantName : inboxTexts.userName}
+          {fromAssistant && message.status !== 'completed' && <StatusBadge status={message.status} />}
+        </p>
+        <div
+          className={cn(
+            'mt-0.5 text-[13px] leading-relaxed select-text',
+            fromAssistant ? 'text-foreground/75' : 'text-foreground',
+          )}
+        >
+          {isMarkdownAnswer(message) ? (
+            <Markdown className={answerMarkdown}>{message.content}</Markdown>
+          ) : (
+            <p className="break-words whitespace-pre-wrap">{message.content}</p>
+          )}
+        </div>
+      </div>
+    </li>
+  );
+}
+
+function SuggestionCard({
+  suggestion,
+  accepting,
+  onAccept,
+  onDismiss,
+}: {
+  suggestion: MemorySuggestion;
+  accepting: boolean;
+  onAccept: () => void;
+  onDismiss: () => void;
+}) {
+  return (
+    <section
+      aria-label={inboxTexts.suggestedMemory}
+      className="flex flex-col gap-2.5 rounded-xl border border-primary/30 bg-primary/5 p-3.5"
+    >
+      <h2 className="flex items-center gap-2 font-heading text-[13px] font-semibold">
+        <BrainIcon className="size-4 text-primary" />
+        {inboxTexts.suggestedMemory}
+      </h2>
+      <p className="text-[12px] text-muted-foreground">{suggestion.summary}</p>
+      <pre className="max-h-36 overflow-y-auto rounded-lg border bg-background/60 p-2.5 font-mono text-[11px] whitespace-pre-wrap select-text">
+        {suggestion.proposedMarkdown}
+      </pre>
+      <div className="flex gap-2">
+        <Button size="sm" onClick={onAccept} disabled={accepting}>
+          <FloppyDiskIcon />
+          {inboxTexts.accept}
+        </Button>
+        <Button size="sm" variant="ghost" onClick={onDismiss}>
+          {inboxTexts.dismiss}
+        </Button>
+      </div>
+    </section>
+  );
+}
+
+export interface MessageListProps {
+  messages: ConversationMessage[];
+  sending: boolean;
+  mode: InboxMode;
+  suggestion?: MemorySuggestion;
+  accepting: boolean;
+  onAccept: () => void;
+  onDismiss: () => void;
+  runningJobs: AgentJob[];
+}
+
+export function MessageList({
+  messages,
+  sending,
+  mode,
+  suggestion,
+  accepting,
+  onAccept,
+  onDismiss,
+  runningJobs,
+}: MessageListProps) {
+  return (
+    <div className="mx-auto flex w-[calc(100%-24px)] flex-col gap-5 pt-6 pb-[160px] sm:w-[min(760px,calc(100%-42px))]">
+      <p className="text-center font-mono text-[8px] font-bold tracking-[0.13em] text-muted-foreground uppercase">
+        {inboxTexts.today}
+      </p>
+      <ol className="flex flex-col gap-5">
+        {messages.map((message) => (
+          <MessageRow key={message.id} message={message} working={sending} />
+        ))}
+      </ol>
+      {sending && (
+        <div role="status" className="flex items-center gap-2.5 pl-[42px]">
+          <span className="thinking" aria-hidden="true">
+            <span />
+            <span />
+            <span />
+          </span>
+          <span className="font-mono text-[9px] font-bold tracking-[0.13em] text-muted-foreground uppercase">
+            {mode === 'codex' ? inboxTexts.startingCodex : inboxTexts.ollamaThinking}
+          </span>
+        </div>
+      )}
+      {suggestion && (
+        <SuggestionCard suggestion={suggestion} accepting={accepting} onAccept={onAccept} onDismiss={onDismiss} />
+      )}
+      {runningJobs.map((job) => (
+        <div key={job.id} className="flex items-center gap-2.5 rounded-xl border bg-card/60 px-3 py-2.5">
+          <CommandIcon className="size-4 shrink-0 text-primary" />
+          <div className="min-w-0 flex-1">
+            <p className="text-[11px] font-semibold">{inboxTexts.codexWorking}</p>
+            <p className="truncate text-[12px] text-muted-foreground">{job.prompt}</p>
+          </div>
+          <StatusBadge status={job.status} />
+        </div>
+      ))}
+    </div>
+  );
+}
