@@ -99,5 +99,97 @@ tests['under 900 px the history column is gone and the composer spans the view']
   assert.equal(await page.getByRole('navigation', { name: 'Conversations' }).isVisible(), false);
   // A window at most 580 px tall has no room for the chips.
   assert.equal(await page.getByRole('group', { name: 'Quick actions' }).isVisible(), false);
+
+  // The field grows with its text from one line to its cap, and shrinks back.
+  const field = page.getByRole('textbox', { name: 'Message' });
+  const height = async () => Math.round((await field.boundingBox()).height);
+  assert.equal(await height(), 40);
+  await field.fill('line\n'.repeat(3).trim());
+  const three = await height();
+  assert.ok(three > 40 && three < 140, `three lines are ${three} px tall`);
+  await field.fill('line\n'.repeat(20).trim());
+  assert.equal(await height(), 140);
   await shot(page, 'inbox-narrow');
+  await field.fill('');
+  assert.equal(await height(), 40);
+};
+
+// A stand-in for the desktop program's bridge, installed before the page's scripts run: settings
+// with one approved root, a job list that the test can change, a chat answer with a memory
+// suggestion, and a Codex start that echoes its job.
+function installStandInCore() {
+  const job = { id: 'job-1', prompt: '', workspace: '', status: 'running', output: 'Starting Codex CLI…', startedAt: 1765000000, finishedAt: null };
+  let jobs = [];
+  const answers = {
+    load_settings: () => ({ onboardingComplete: true, workspaceRoots: ['/home/me/projects/halvorine'] }),
+    account_link_status: () => ({ accountReady: true, watchCount: 1, watches: [{ deviceId: 'w', label: 'Pebble Time', linkedAt: 1 }] }),
+    get_update_status: () => ({ state: 'current', message: 'Up to date', downloadedBytes: 0 }),
+    runtime_status: () => ({ relay: 'online', model: 'online', codex: 'ready', paused: false }),
+    list_jobs: () => jobs,
+    list_conversations: () => [],
+    save_conversation: ({ conversation }) => conversation,
+    ask_assistant: () =>
+      new Promise((resolve) =>
+        setTimeout(
+          () =>
+            resolve({
+              content: 'Noted. I will keep **tea** in mind:\n\n1. Green in the morning\n2. No sugar',
+              status: 'completed',
+              memorySuggestion: {
+                proposedMarkdown: '# Memory\n\n## Preferences\n- Prefers green tea, no sugar\n- Works on the Halvorine release',
+                summary: 'Review durable details from this conversation before saving them.',
+              },
+            }),
+          1500,
+        ),
+      ),
+    start_codex_job: ({ prompt, workspace }) => {
+      Object.assign(job, { prompt, workspace });
+      jobs = [{ ...job }];
+      return { ...job };
+    },
+  };
+  window.__HALVORINE_INTERNALS__ = {
+    invoke: async (command, args) => {
+      const answer = answers[command];
+      if (!answer) throw `Unknown command ${command}`;
+      return answer(args);
+    },
+  };
+  window.__finishJob = (output) => {
+    jobs = [{ ...job, status: 'completed', output, finishedAt: 1765000100 }];
+  };
+}
+
+tests['with the desktop bridge: a suggestion is offered, a Codex task runs and completes'] = async ({ open, shot }) => {
+  const { page, context } = await open({ width: WIDTH, height: HEIGHT });
+  await context.addInitScript(installStandInCore);
+  await page.reload();
+
+  await page.getByRole('textbox', { name: 'Message' }).fill('Remember that I prefer green tea');
+  await page.getByRole('button', { name: 'Send message' }).click();
+  await page.getByText('Ollama is thinking').waitFor();
+  await shot(page, 'inbox-thinking');
+  await page.getByRole('region', { name: 'Suggested memory update' }).waitFor();
+  // The answer's Markdown is drawn, not shown as marks.
+  const item = page.getByText('Green in the morning', { exact: true });
+  await item.waitFor();
+  assert.equal(await item.evaluate((element) => element.tagName), 'LI');
+  assert.equal(await page.locator('strong', { hasText: 'tea' }).count(), 1);
+  await shot(page, 'inbox-suggestion');
+
+  await page.getByRole('button', { name: 'Codex', exact: true }).click();
+  await page.getByRole('textbox', { name: 'Message' }).fill('Run the tests and fix what fails');
+  await page.getByRole('button', { name: 'Start Codex task' }).click();
+  await page.getByText('Task started in /home/me/projects/halvorine.', { exact: false }).waitFor();
+  await page.getByText('Codex is working').waitFor();
+  const working = await page.getByText('Codex is working').boundingBox();
+  const composer = await page.locator('form').boundingBox();
+  assert.ok(working.y + working.height <= composer.y, 'the running task is hidden behind the composer');
+  await shot(page, 'inbox-codex-running');
+
+  await page.evaluate(() => window.__finishJob('Ran 42 tests\n2 failed\nFixed both\nAll 42 tests pass\n'));
+  await page.getByText('Codex is working').waitFor({ state: 'detached' });
+  await page.getByText('All 42 tests pass', { exact: false }).waitFor();
+  await shot(page, 'inbox-codex-done');
 };

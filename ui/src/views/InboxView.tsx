@@ -21,14 +21,15 @@ export function InboxView({ settings, status, paused, jobs }: InboxViewProps) {
   const [contextOpen, setContextOpen] = useState(false);
   const runningJobs = jobs.filter((job) => job.status === 'running');
 
-  // The newest message stays in sight as the conversation grows or another one opens.
+  // The newest message, and whatever follows it, stays in sight as the conversation grows or another
+  // one opens.
   const scroller = useRef<HTMLDivElement>(null);
   const messages = inbox.current?.messages ?? [];
   const newest = messages.at(-1);
   useEffect(() => {
     const element = scroller.current;
     if (element) element.scrollTop = element.scrollHeight;
-  }, [inbox.current?.id, messages.length, newest?.content, inbox.sending, inbox.suggestion]);
+  }, [inbox.current?.id, messages.length, newest?.content, inbox.sending, inbox.suggestion, runningJobs.length]);
 
   return (
     <div className="flex h-full min-h-0 flex-col">
