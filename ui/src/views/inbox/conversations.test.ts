@@ -9,6 +9,8 @@ import {
   effectiveWorkspace,
   followJobs,
   jobOutcome,
+  MESSAGE_BYTES,
+  storable,
   userMessage,
 } from './conversations';
 
@@ -27,6 +29,27 @@ describe('cutTitle', () => {
     expect(cutTitle(text)).toBe(title);
     // Never half a surrogate pair: the text survives a strict UTF-8 round trip.
     expect(new TextDecoder('utf-8', { fatal: true }).decode(new TextEncoder().encode(cutTitle(text)))).toBe(title);
+  });
+});
+
+describe('storable', () => {
+  const bytes = (text: string) => new TextEncoder().encode(text).length;
+
+  it.each([
+    ['plain text', 'a'.repeat(MESSAGE_BYTES + 10), MESSAGE_BYTES],
+    ['three-byte characters', '€'.repeat(20000), MESSAGE_BYTES - 2],
+    ['an emoji across the limit', `${'a'.repeat(MESSAGE_BYTES - 2)}😀`, MESSAGE_BYTES - 2],
+  ])('cuts a message over the core’s limit between characters: %s', (_name, content, kept) => {
+    const long = conversation([message({ content }), message({ id: 'short', content: 'ok' })]);
+    const [cut, short] = storable(long).messages;
+    expect(bytes(cut.content)).toBe(kept);
+    expect(content.startsWith(cut.content)).toBe(true);
+    expect(short.content).toBe('ok');
+  });
+
+  it('leaves a conversation within the limit as it is', () => {
+    const fits = conversation([message({ content: '€'.repeat(MESSAGE_BYTES / 3) })]);
+    expect(storable(fits)).toBe(fits);
   });
 });
 

@@ -17,6 +17,8 @@ export type InboxMode = 'chat' | 'codex';
 
 export const TITLE_LENGTH = 48;
 const FOLLOW_UP_LINES = 4;
+/** The most UTF-8 bytes the core stores of one message. */
+export const MESSAGE_BYTES = 32000;
 
 export function newConversation(): Conversation {
   const now = nowSeconds();
@@ -50,23 +52,52 @@ const graphemes =
     ? new Intl.Segmenter(undefined, { granularity: 'grapheme' })
     : undefined;
 
-/**
- * The first `limit` UTF-16 code units of `text`, cut only between characters: a character (an
- * emoji with its modifiers, say) that would straddle the cut is left out whole. Half a surrogate
- * pair is not valid Unicode, and the core would refuse every later save of the conversation.
- */
-export function cutTitle(text: string, limit = TITLE_LENGTH): string {
-  if (text.length <= limit) return text;
-  if (graphemes) {
-    let end = 0;
-    for (const { segment } of graphemes.segment(text)) {
-      if (end + segment.length > limit) break;
-      end += segment.length;
-    }
-    return text.slice(0, end);
+const utf16Length = (text: string) => text.length;
+
+function utf8Length(text: string): number {
+  let bytes = 0;
+  for (const character of text) {
+    const code = character.codePointAt(0) ?? 0;
+    bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
   }
-  const high = text.charCodeAt(limit - 1);
-  return text.slice(0, high >= 0xd800 && high <= 0xdbff ? limit - 1 : limit);
+  return bytes;
+}
+
+/**
+ * The longest start of `text` whose size stays within `limit`, cut only between characters: a
+ * character (an emoji with its modifiers, say) that would straddle the cut is left out whole.
+ * Half a surrogate pair is not valid Unicode, and the core would refuse to store it.
+ */
+export function cutWhole(text: string, limit: number, size = utf16Length): string {
+  if (size(text) <= limit) return text;
+  const pieces = graphemes ? Array.from(graphemes.segment(text), (part) => part.segment) : Array.from(text);
+  let end = 0;
+  let used = 0;
+  for (const piece of pieces) {
+    used += size(piece);
+    if (used > limit) break;
+    end += piece.length;
+  }
+  return text.slice(0, end);
+}
+
+export function cutTitle(text: string): string {
+  return cutWhole(text, TITLE_LENGTH);
+}
+
+/**
+ * The conversation as the core will take it: the core refuses a whole conversation for one
+ * message over its size limit, which would leave every later change of it unsaved.
+ */
+export function storable(conversation: Conversation): Conversation {
+  if (conversation.messages.every((message) => utf8Length(message.content) <= MESSAGE_BYTES)) return conversation;
+  return {
+    ...conversation,
+    messages: conversation.messages.map((message) => ({
+      ...message,
+      content: cutWhole(message.content, MESSAGE_BYTES, utf8Length),
+    })),
+  };
 }
 
 type ConversationEdit = (conversation: Conversation) => Conversation;

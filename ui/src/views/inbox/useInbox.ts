@@ -22,6 +22,7 @@ import {
   patchMessage,
   placeholderMessage,
   retitle,
+  storable,
   userMessage,
   type InboxMode,
 } from './conversations';
@@ -73,7 +74,7 @@ export function useInbox(settings: AppSettings, paused: boolean, jobs: AgentJob[
     if (!pending) return;
     clearTimeout(pending.timer);
     pendingSave.current = undefined;
-    saveConversation(pending.conversation).catch(ignore);
+    saveConversation(storable(pending.conversation)).catch(ignore);
   }, []);
   useEffect(() => {
     if (!loaded || !current) return;
