@@ -49,20 +49,15 @@ export function useInbox(settings: AppSettings, paused: boolean, jobs: AgentJob[
   const current = conversations.find((entry) => entry.id === currentId) ?? conversations[0];
 
   useEffect(() => {
-    listConversations().then(
-      (list) => {
+    // A list that cannot be read shows like an empty one: one fresh conversation.
+    listConversations()
+      .catch((): Conversation[] => [])
+      .then((list) => {
         const shown = list.length ? list : [newConversation()];
         setConversations(shown);
         setCurrentId(shown[0].id);
         setLoaded(true);
-      },
-      () => {
-        const fresh = newConversation();
-        setConversations([fresh]);
-        setCurrentId(fresh.id);
-        setLoaded(true);
-      },
-    );
+      });
   }, []);
 
   // The open conversation is stored 250 ms after its last change. A save still waiting when
