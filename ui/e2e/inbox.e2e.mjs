@@ -76,9 +76,9 @@ tests['a long conversation scrolls under the composer and the context sheet sums
   await page.getByText('Question 0', { exact: true }).waitFor();
 
   // The newest message is in sight above the composer.
-  const composer = await page.locator('form').boundingBox();
+  const chips = await page.getByRole('group', { name: 'Quick actions' }).boundingBox();
   const last = await page.getByText('Step 11').boundingBox();
-  assert.ok(last.y + last.height <= composer.y, `the last message (${last.y}) is hidden behind the composer (${composer.y})`);
+  assert.ok(last.y + last.height <= chips.y, `the last message (${last.y}) is hidden behind the composer (${chips.y})`);
   await shot(page, 'inbox-long');
 
   await page.getByRole('searchbox', { name: 'Search history' }).fill('weath');
@@ -184,8 +184,8 @@ tests['with the desktop bridge: a suggestion is offered, a Codex task runs and c
   await page.getByText('Task started in /home/me/projects/halvorine.', { exact: false }).waitFor();
   await page.getByText('Codex is working').waitFor();
   const working = await page.getByText('Codex is working').boundingBox();
-  const composer = await page.locator('form').boundingBox();
-  assert.ok(working.y + working.height <= composer.y, 'the running task is hidden behind the composer');
+  const chips = await page.getByRole('group', { name: 'Quick actions' }).boundingBox();
+  assert.ok(working.y + working.height <= chips.y, 'the running task is hidden behind the composer');
   await shot(page, 'inbox-codex-running');
 
   await page.evaluate(() => window.__finishJob('Ran 42 tests\n2 failed\nFixed both\nAll 42 tests pass\n'));

@@ -65,12 +65,12 @@ export function Composer({
   };
 
   return (
-    <div className="pointer-events-none absolute inset-x-0 bottom-0 bg-[linear-gradient(to_bottom,transparent,var(--background)_35%)] px-3 pt-8 pb-3 wide:left-[205px]">
+    <div className="pointer-events-none absolute inset-x-0 bottom-0 bg-[linear-gradient(to_bottom,transparent,var(--background)_35%)] px-3 pt-3 pb-3 wide:left-[205px]">
       <div className="pointer-events-auto mx-auto flex max-w-[760px] flex-col gap-2">
         {quickActions.length > 0 && (
           <div role="group" aria-label={inboxTexts.quickActions} className="flex gap-1.5 overflow-x-auto pb-0.5 short:hidden">
             {quickActions.map((action, index) => (
-              <Button key={action.id || index} type="button" variant="outline" size="xs" onClick={() => onChip(index)}>
+              <Button key={action.id || index} type="button" variant="outline" size="sm" onClick={() => onChip(index)}>
                 {action.label}
               </Button>
             ))}

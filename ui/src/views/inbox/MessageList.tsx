@@ -53,8 +53,9 @@ function MessageRow({ message, working }: { message: ConversationMessage; workin
           {fromAssistant && message.status !== 'completed' && <StatusBadge status={message.status} />}
         </p>
         <div
+          data-selectable
           className={cn(
-            'mt-0.5 text-[13px] leading-relaxed select-text',
+            'mt-0.5 text-[13px] leading-relaxed',
             fromAssistant ? 'text-foreground/75' : 'text-foreground',
           )}
         >
@@ -90,7 +91,7 @@ function SuggestionCard({
         {inboxTexts.suggestedMemory}
       </h2>
       <p className="text-[12px] text-muted-foreground">{suggestion.summary}</p>
-      <pre className="max-h-36 overflow-y-auto rounded-lg border bg-background/60 p-2.5 font-mono text-[11px] whitespace-pre-wrap select-text">
+      <pre className="max-h-36 overflow-y-auto rounded-lg border bg-background/60 p-2.5 font-mono text-[11px] whitespace-pre-wrap">
         {suggestion.proposedMarkdown}
       </pre>
       <div className="flex gap-2">
