@@ -70,7 +70,7 @@ export function Composer({
         {quickActions.length > 0 && (
           <div role="group" aria-label={inboxTexts.quickActions} className="flex gap-1.5 overflow-x-auto pb-0.5 short:hidden">
             {quickActions.map((action, index) => (
-              <Button key={action.id || index} type="button" variant="outline" size="sm" onClick={() => onChip(index)}>
+              <Button key={`${index}:${action.id}`} type="button" variant="outline" size="sm" onClick={() => onChip(index)}>
                 {action.label}
               </Button>
             ))}
