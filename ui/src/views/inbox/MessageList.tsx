@@ -5,16 +5,17 @@ import { BrandMark } from '../../components/BrandMark';
 import { Markdown } from '../../components/Markdown';
 import { Badge } from '../../components/ui/badge';
 import { Button } from '../../components/ui/button';
+import { statusBadge } from '../../lib/links';
 import type { AgentJob, ConversationMessage, MemorySuggestion } from '../../lib/types';
 import { cn } from '../../lib/utils';
 import { inboxTexts } from '../../texts/inbox';
 import type { InboxMode } from './conversations';
 
-/** A status as the badges show it: underscores read as spaces, and a failure looks destructive. */
-export function StatusBadge({ status }: { status: string }) {
+function StatusBadge({ status }: { status: string }) {
+  const { variant, text } = statusBadge(status);
   return (
-    <Badge variant={status === 'failed' ? 'destructive' : 'secondary'} className="h-4 px-1.5 font-mono text-[9px]">
-      {status.replaceAll('_', ' ')}
+    <Badge variant={variant} className="h-4 px-1.5 font-mono text-[9px]">
+      {text}
     </Badge>
   );
 }
