@@ -1,16 +1,200 @@
+import { useEffect, useState, type ReactNode } from 'react';
+import { AlarmIcon } from '@phosphor-icons/react/dist/csr/Alarm';
+import { ArrowClockwiseIcon } from '@phosphor-icons/react/dist/csr/ArrowClockwise';
+import { CloudIcon } from '@phosphor-icons/react/dist/csr/Cloud';
+import { PauseIcon } from '@phosphor-icons/react/dist/csr/Pause';
+import { PlayIcon } from '@phosphor-icons/react/dist/csr/Play';
+import { PlusIcon } from '@phosphor-icons/react/dist/csr/Plus';
+import { TimerIcon } from '@phosphor-icons/react/dist/csr/Timer';
+import { WaveformIcon } from '@phosphor-icons/react/dist/csr/Waveform';
 import { ViewHeader } from '../components/ViewHeader';
+import { Button } from '../components/ui/button';
+import { Card, CardAction, CardContent, CardFooter, CardHeader, CardTitle } from '../components/ui/card';
+import { Input } from '../components/ui/input';
+import { Slider } from '../components/ui/slider';
+import { Spinner } from '../components/ui/spinner';
 import { toolsTexts } from '../texts/activity';
+import { askAssistant, errorText } from '../lib/native';
 import type { RuntimeStatus } from '../lib/types';
+import { cn } from '../lib/utils';
+import {
+  type Countdown,
+  formatClock,
+  litCells,
+  PIXEL_METER_CELLS,
+  TIMER_DEFAULT_SECONDS,
+  tickCountdown,
+} from './tools/clock';
 
 export interface ToolsViewProps {
   status: RuntimeStatus;
   paused: boolean;
 }
 
+const TICK_MS = 1000;
+
 export function ToolsView({ status, paused }: ToolsViewProps) {
+  const [timer, setTimer] = useState<Countdown>({ seconds: TIMER_DEFAULT_SECONDS, running: false });
+  const [stopwatch, setStopwatch] = useState({ seconds: 0, running: false });
+
+  // One ticker drives both clocks. It is made anew whenever either starts or stops, so the first
+  // tick after Start or Pause comes a full second later.
+  useEffect(() => {
+    if (!timer.running && !stopwatch.running) return;
+    const ticker = setInterval(() => {
+      setTimer(tickCountdown);
+      setStopwatch((watch) => (watch.running ? { ...watch, seconds: watch.seconds + 1 } : watch));
+    }, TICK_MS);
+    return () => clearInterval(ticker);
+  }, [timer.running, stopwatch.running]);
+
   return (
     <div className="flex h-full min-h-0 flex-col">
       <ViewHeader title={toolsTexts.title} eyebrow={toolsTexts.eyebrow} status={status} paused={paused} />
+      <div className="min-h-0 flex-1 overflow-y-auto">
+        <div className="mx-auto grid w-[calc(100%-24px)] grid-cols-1 gap-2.5 pt-6 pb-16 sm:w-[min(900px,calc(100%-42px))] sm:grid-cols-2">
+          <WeatherCard />
+          <ToolCard icon={<TimerIcon />} title={toolsTexts.timer} testId="timer">
+            <CardContent className="flex flex-col gap-4">
+              <ClockFace seconds={timer.seconds} />
+              <Slider
+                aria-label={toolsTexts.timerDuration}
+                min={60}
+                max={3600}
+                step={60}
+                value={[timer.seconds]}
+                disabled={timer.running}
+                onValueChange={([seconds]) => setTimer((current) => ({ ...current, seconds }))}
+              />
+            </CardContent>
+            <ClockButtons
+              running={timer.running}
+              onToggle={() => setTimer((current) => ({ ...current, running: !current.running }))}
+              onReset={() => setTimer({ seconds: TIMER_DEFAULT_SECONDS, running: false })}
+            />
+          </ToolCard>
+          <ToolCard icon={<WaveformIcon />} title={toolsTexts.stopwatch} testId="stopwatch">
+            <CardContent className="flex flex-col gap-4">
+              <ClockFace seconds={stopwatch.seconds} />
+              <div className="pixel-meter" data-testid="pixel-meter">
+                {Array.from({ length: PIXEL_METER_CELLS }, (_, cell) => (
+                  <span key={cell} className={cn(cell < litCells(stopwatch.seconds) && 'lit')} />
+                ))}
+              </div>
+            </CardContent>
+            <ClockButtons
+              running={stopwatch.running}
+              onToggle={() => setStopwatch((current) => ({ ...current, running: !current.running }))}
+              onReset={() => setStopwatch({ seconds: 0, running: false })}
+            />
+          </ToolCard>
+          <ToolCard icon={<AlarmIcon />} title={toolsTexts.alarm} testId="alarm">
+            <CardContent className="flex flex-col gap-3">
+              <Input
+                type="time"
+                aria-label={toolsTexts.alarmTime}
+                defaultValue={toolsTexts.alarmInitial}
+                className="w-40 font-mono"
+              />
+              <p className="text-xs text-muted-foreground">{toolsTexts.alarmNote}</p>
+            </CardContent>
+            <CardFooter className="mt-auto">
+              {/* The core's clock commands are not called from the window: alarms stay on this Mac. */}
+              <Button variant="outline" size="sm">
+                <PlusIcon />
+                {toolsTexts.addAlarm}
+              </Button>
+            </CardFooter>
+          </ToolCard>
+        </div>
+      </div>
     </div>
+  );
+}
+
+function WeatherCard() {
+  const [forecast, setForecast] = useState<string>(toolsTexts.forecastInitial);
+  const [busy, setBusy] = useState(false);
+
+  async function refreshForecast() {
+    setBusy(true);
+    try {
+      const reply = await askAssistant([{ role: 'user', content: toolsTexts.forecastPrompt }]);
+      setForecast(reply.content);
+    } catch (error) {
+      setForecast(errorText(error));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  return (
+    <Card
+      size="sm"
+      data-testid="weather"
+      className="bg-linear-to-br from-[#0c4179] to-[#08748b] text-white ring-0 sm:col-span-2"
+    >
+      <CardHeader>
+        <CardTitle className="flex items-center gap-2">
+          <CloudIcon className="size-4" />
+          {toolsTexts.weather}
+        </CardTitle>
+        <CardAction>
+          <Button variant="secondary" size="sm" disabled={busy} onClick={() => void refreshForecast()}>
+            {busy ? <Spinner /> : <ArrowClockwiseIcon />}
+            {toolsTexts.refreshForecast}
+          </Button>
+        </CardAction>
+      </CardHeader>
+      <CardContent>
+        <h2 className="max-w-[600px] font-heading text-xl font-bold break-words whitespace-pre-wrap">{forecast}</h2>
+      </CardContent>
+    </Card>
+  );
+}
+
+function ToolCard({
+  icon,
+  title,
+  testId,
+  children,
+}: {
+  icon: ReactNode;
+  title: string;
+  testId: string;
+  children: ReactNode;
+}) {
+  return (
+    <Card size="sm" data-testid={testId}>
+      <CardHeader>
+        <CardTitle className="flex items-center gap-2 [&_svg]:size-4">
+          {icon}
+          {title}
+        </CardTitle>
+      </CardHeader>
+      {children}
+    </Card>
+  );
+}
+
+function ClockFace({ seconds }: { seconds: number }) {
+  return (
+    <p role="timer" className="font-mono text-5xl font-semibold tabular-nums">
+      {formatClock(seconds)}
+    </p>
+  );
+}
+
+function ClockButtons({ running, onToggle, onReset }: { running: boolean; onToggle: () => void; onReset: () => void }) {
+  return (
+    <CardFooter className="mt-auto gap-2">
+      <Button size="sm" onClick={onToggle}>
+        {running ? <PauseIcon weight="fill" /> : <PlayIcon weight="fill" />}
+        {running ? toolsTexts.pause : toolsTexts.start}
+      </Button>
+      <Button variant="outline" size="sm" onClick={onReset}>
+        {toolsTexts.reset}
+      </Button>
+    </CardFooter>
   );
 }
