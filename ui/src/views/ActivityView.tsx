@@ -1,3 +1,4 @@
+import { useLayoutEffect, useRef } from 'react';
 import { ArrowClockwiseIcon } from '@phosphor-icons/react/dist/csr/ArrowClockwise';
 import { CommandIcon } from '@phosphor-icons/react/dist/csr/Command';
 import { StopIcon } from '@phosphor-icons/react/dist/csr/Stop';
@@ -76,12 +77,7 @@ function JobCard({ job, refresh }: { job: AgentJob; refresh: () => Promise<void>
           <Badge variant={badge.variant}>{badge.text}</Badge>
         </div>
         <p className="truncate font-mono text-[8px] text-muted-foreground">{job.workspace}</p>
-        <pre
-          data-testid="job-output"
-          className="max-h-[120px] overflow-y-auto rounded-lg border bg-muted/40 px-2.5 py-2 font-mono text-[9px] leading-relaxed break-words whitespace-pre-wrap select-text"
-        >
-          {job.output || activityTexts.waitingForOutput}
-        </pre>
+        <JobOutput output={job.output} />
       </div>
       {job.status === 'running' && (
         <Button
@@ -101,5 +97,33 @@ function JobCard({ job, refresh }: { job: AgentJob; refresh: () => Promise<void>
         </Button>
       )}
     </Card>
+  );
+}
+
+// Lines within this distance of the end count as "at the end".
+const END_SLACK_PX = 8;
+
+/** The job's output, following new lines as they arrive unless the reader has scrolled up. */
+function JobOutput({ output }: { output: string }) {
+  const box = useRef<HTMLPreElement>(null);
+  const followEnd = useRef(true);
+
+  useLayoutEffect(() => {
+    const element = box.current;
+    if (element && followEnd.current) element.scrollTop = element.scrollHeight;
+  }, [output]);
+
+  return (
+    <pre
+      ref={box}
+      data-testid="job-output"
+      onScroll={(event) => {
+        const element = event.currentTarget;
+        followEnd.current = element.scrollTop + element.clientHeight >= element.scrollHeight - END_SLACK_PX;
+      }}
+      className="max-h-[120px] overflow-y-auto rounded-lg border bg-muted/40 px-2.5 py-2 font-mono text-[9px] leading-relaxed break-words whitespace-pre-wrap select-text"
+    >
+      {output || activityTexts.waitingForOutput}
+    </pre>
   );
 }
