@@ -61,13 +61,13 @@ tests['memory edits, previews and saves with Control-S'] = async ({ open, shot }
   await shot(page, 'memory-split-1060');
 
   await page.getByRole('navigation', { name: 'Outline' }).getByRole('button', { name: 'Ongoing work' }).click();
-  await page.keyboard.type('Ship the memory view. ');
+  await page.keyboard.type('- Ship the memory view\n\n');
   await page.getByText('Unsaved changes').waitFor();
   await page.keyboard.press('Control+s');
   await page.getByText('Saved', { exact: true }).waitFor();
   const saved = await page.evaluate(() => window.__fakeCore.saves);
   assert.equal(saved.length, 1);
-  assert.match(saved[0], /\nShip the memory view\. ## Ongoing work\n/);
+  assert.match(saved[0], /\n- Ship the memory view\n\n## Ongoing work\n/);
 
   await page.getByRole('button', { name: 'Preview', exact: true }).click();
   await editor.waitFor({ state: 'detached' });
