@@ -4,15 +4,7 @@ import { installFakeCore } from '../test/fakeCore';
 import type { RuntimeStatus } from '../lib/types';
 import { ToolsView } from './ToolsView';
 
-beforeAll(async () => {
-  // jsdom has no layout: the slider only needs the observer to exist.
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  };
-  await import('../lib/bridge-invoke');
-});
+beforeAll(() => import('../lib/bridge-invoke'));
 
 const status: RuntimeStatus = { relay: 'online', model: 'online', codex: 'ready', paused: false };
 
@@ -35,11 +27,13 @@ describe('ToolsView clocks', () => {
   it('runs the timer down to zero, stops there, and a new Start runs one tick', () => {
     render(<ToolsView status={status} paused={false} />);
     expect(card('timer').getByRole('timer')).toHaveTextContent('05:00');
+    fireEvent.keyDown(card('timer').getByRole('slider'), { key: 'Home' });
+    expect(card('timer').getByRole('timer')).toHaveTextContent('01:00');
     press('timer', 'Start');
     expect(card('timer').getByRole('slider')).toHaveAttribute('data-disabled');
     seconds(1000);
-    expect(card('timer').getByRole('timer')).toHaveTextContent('04:59');
-    seconds(299_000);
+    expect(card('timer').getByRole('timer')).toHaveTextContent('00:59');
+    seconds(59_000);
     expect(card('timer').getByRole('timer')).toHaveTextContent('00:00');
     expect(card('timer').getByRole('button', { name: 'Start' })).toBeInTheDocument();
 
@@ -114,7 +108,8 @@ describe('ToolsView forecast', () => {
     setUp();
     render(<ToolsView status={status} paused={false} />);
     fireEvent.click(screen.getByRole('button', { name: /Refresh forecast/ }));
-    expect(await screen.findByRole('heading', { name: new RegExp(`^${shown}`) })).toBeInTheDocument();
+    // The preview answers after 650 ms of real time.
+    expect(await screen.findByRole('heading', { name: new RegExp(`^${shown}`) }, { timeout: 3000 })).toBeInTheDocument();
     expect(screen.getByRole('button', { name: /Refresh forecast/ })).toBeEnabled();
   });
 });
