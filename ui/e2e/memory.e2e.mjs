@@ -79,6 +79,20 @@ tests['memory edits, previews and saves with Control-S'] = async ({ open, shot }
   assert.equal(file.suggestedFilename(), 'memory.md');
 };
 
+tests['memory outline entries bring their heading into view'] = async ({ open }) => {
+  const { page, context } = await openMemory(open);
+  const filler = Array.from({ length: 120 }, (_, line) => `- fact ${line}`).join('\n');
+  await installFakeBridge(context, { memory: `# Memory\n${filler}\n## Last heading\nend` });
+  await page.reload();
+  await goToMemory(page);
+  const editor = page.getByLabel('memory.md editor');
+  await editor.waitFor();
+  await page.getByRole('navigation', { name: 'Outline' }).getByRole('button', { name: 'Last heading' }).click();
+  const view = await editor.evaluate((field) => ({ top: field.scrollTop, caret: field.selectionStart, value: field.value }));
+  assert.equal(view.value.slice(view.caret, view.caret + 15), '## Last heading');
+  assert.ok(view.top > 1000, `the editor scrolled to ${view.top}`);
+};
+
 tests['memory keeps the editor when a save fails'] = async ({ open, shot }) => {
   const { page, context } = await openMemory(open);
   await installFakeBridge(context, { memory: '# Memory\n', failSave: 'Memory could not be saved (502 Bad Gateway)' });

@@ -68,9 +68,8 @@ export function MemoryEditor({ text, onText, updatedAt, savable, saving, saveErr
     }
     const editor = field.current;
     if (!editor) return;
-    const caret = lineStart(text, entry.line);
     editor.focus();
-    editor.setSelectionRange(caret, caret);
+    placeCaret(editor, lineStart(text, entry.line));
   }
 
   return (
@@ -182,4 +181,42 @@ export function MemoryEditor({ text, onText, updatedAt, savable, saving, saveErr
       </div>
     </Card>
   );
+}
+
+const MIRRORED_STYLES = [
+  'paddingTop',
+  'paddingRight',
+  'paddingBottom',
+  'paddingLeft',
+  'fontFamily',
+  'fontSize',
+  'fontWeight',
+  'lineHeight',
+  'letterSpacing',
+  'tabSize',
+] as const;
+
+/**
+ * Puts the caret at `caret` and scrolls the field so that its line shows near the top: the field
+ * does not scroll to a caret set by script on its own. The text before the caret is measured in a
+ * hidden copy of the field, which keeps the field's own undo history intact.
+ */
+function placeCaret(field: HTMLTextAreaElement, caret: number) {
+  const style = getComputedStyle(field);
+  const mirror = document.createElement('div');
+  for (const property of MIRRORED_STYLES) mirror.style[property] = style[property];
+  Object.assign(mirror.style, {
+    position: 'absolute',
+    visibility: 'hidden',
+    boxSizing: 'border-box',
+    width: `${field.clientWidth}px`,
+    whiteSpace: 'pre-wrap',
+    overflowWrap: 'break-word',
+  });
+  mirror.textContent = `${field.value.slice(0, caret)}\u200b`;
+  document.body.append(mirror);
+  const lineBottom = mirror.scrollHeight;
+  mirror.remove();
+  field.setSelectionRange(caret, caret);
+  field.scrollTop = Math.max(0, lineBottom - field.clientHeight / 3);
 }
