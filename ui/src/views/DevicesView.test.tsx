@@ -45,6 +45,14 @@ describe('DevicesView', () => {
     expect(button.hasAttribute('disabled')).toBe(!enabled);
   });
 
+  it('keeps all eight characters of a code pasted with a separator', async () => {
+    const { field, button } = show();
+    await userEvent.click(field);
+    await userEvent.paste('abcd-2345');
+    expect(field).toHaveValue('ABCD2345');
+    expect(button).toBeEnabled();
+  });
+
   it('hands a linked account to the shell and clears the code', async () => {
     const core = installFakeCore({ link_pebble_code: twoWatches });
     const { onAccountLink, field } = show({ relayUrl: 'https://relay.example/' });

@@ -97,9 +97,10 @@ function LinkWatchCard({
           <Input
             id="quick-link-code"
             value={code}
+            // No maxLength: a pasted "ABCD-2345" must keep its last character; the cut to eight
+            // characters comes after the separators are gone.
             onChange={(event) => setCode(normalizeLinkCode(event.target.value))}
             placeholder={devicesTexts.codePlaceholder}
-            maxLength={LINK_CODE_LENGTH}
             autoComplete="one-time-code"
             autoCapitalize="characters"
             spellCheck={false}
