@@ -25,6 +25,7 @@ import {
   TIMER_DEFAULT_SECONDS,
   tickCountdown,
 } from './tools/clock';
+import { ViewColumn } from './parts/ViewColumn';
 
 export interface ToolsViewProps {
   status: RuntimeStatus;
@@ -51,63 +52,61 @@ export function ToolsView({ status, paused }: ToolsViewProps) {
   return (
     <div className="flex h-full min-h-0 flex-col">
       <ViewHeader title={toolsTexts.title} eyebrow={toolsTexts.eyebrow} status={status} paused={paused} />
-      <div className="min-h-0 flex-1 overflow-y-auto">
-        <div className="mx-auto grid w-[calc(100%-24px)] grid-cols-1 gap-2.5 pt-6 pb-16 sm:w-[min(900px,calc(100%-42px))] sm:grid-cols-2">
-          <WeatherCard />
-          <ToolCard icon={<TimerIcon />} title={toolsTexts.timer} testId="timer">
-            <CardContent className="flex flex-col gap-4">
-              <ClockFace seconds={timer.seconds} />
-              <Slider
-                aria-label={toolsTexts.timerDuration}
-                min={60}
-                max={3600}
-                step={60}
-                value={[timer.seconds]}
-                disabled={timer.running}
-                onValueChange={([seconds]) => setTimer((current) => ({ ...current, seconds }))}
-              />
-            </CardContent>
-            <ClockButtons
-              running={timer.running}
-              onToggle={() => setTimer((current) => ({ ...current, running: !current.running }))}
-              onReset={() => setTimer({ seconds: TIMER_DEFAULT_SECONDS, running: false })}
+      <ViewColumn className="grid grid-cols-1 gap-2.5 sm:w-[min(900px,calc(100%-42px))] sm:grid-cols-2">
+        <WeatherCard />
+        <ToolCard icon={<TimerIcon />} title={toolsTexts.timer} testId="timer">
+          <CardContent className="flex flex-col gap-4">
+            <ClockFace seconds={timer.seconds} />
+            <Slider
+              aria-label={toolsTexts.timerDuration}
+              min={60}
+              max={3600}
+              step={60}
+              value={[timer.seconds]}
+              disabled={timer.running}
+              onValueChange={([seconds]) => setTimer((current) => ({ ...current, seconds }))}
             />
-          </ToolCard>
-          <ToolCard icon={<WaveformIcon />} title={toolsTexts.stopwatch} testId="stopwatch">
-            <CardContent className="flex flex-col gap-4">
-              <ClockFace seconds={stopwatch.seconds} />
-              <div className="pixel-meter" data-testid="pixel-meter">
-                {Array.from({ length: PIXEL_METER_CELLS }, (_, cell) => (
-                  <span key={cell} className={cn(cell < litCells(stopwatch.seconds) && 'lit')} />
-                ))}
-              </div>
-            </CardContent>
-            <ClockButtons
-              running={stopwatch.running}
-              onToggle={() => setStopwatch((current) => ({ ...current, running: !current.running }))}
-              onReset={() => setStopwatch({ seconds: 0, running: false })}
+          </CardContent>
+          <ClockButtons
+            running={timer.running}
+            onToggle={() => setTimer((current) => ({ ...current, running: !current.running }))}
+            onReset={() => setTimer({ seconds: TIMER_DEFAULT_SECONDS, running: false })}
+          />
+        </ToolCard>
+        <ToolCard icon={<WaveformIcon />} title={toolsTexts.stopwatch} testId="stopwatch">
+          <CardContent className="flex flex-col gap-4">
+            <ClockFace seconds={stopwatch.seconds} />
+            <div className="pixel-meter" data-testid="pixel-meter">
+              {Array.from({ length: PIXEL_METER_CELLS }, (_, cell) => (
+                <span key={cell} className={cn(cell < litCells(stopwatch.seconds) && 'lit')} />
+              ))}
+            </div>
+          </CardContent>
+          <ClockButtons
+            running={stopwatch.running}
+            onToggle={() => setStopwatch((current) => ({ ...current, running: !current.running }))}
+            onReset={() => setStopwatch({ seconds: 0, running: false })}
+          />
+        </ToolCard>
+        <ToolCard icon={<AlarmIcon />} title={toolsTexts.alarm} testId="alarm">
+          <CardContent className="flex flex-col gap-3">
+            <Input
+              type="time"
+              aria-label={toolsTexts.alarmTime}
+              defaultValue={toolsTexts.alarmInitial}
+              className="w-40 font-mono"
             />
-          </ToolCard>
-          <ToolCard icon={<AlarmIcon />} title={toolsTexts.alarm} testId="alarm">
-            <CardContent className="flex flex-col gap-3">
-              <Input
-                type="time"
-                aria-label={toolsTexts.alarmTime}
-                defaultValue={toolsTexts.alarmInitial}
-                className="w-40 font-mono"
-              />
-              <p className="text-xs text-muted-foreground">{toolsTexts.alarmNote}</p>
-            </CardContent>
-            <CardFooter className="mt-auto">
-              {/* The core's clock commands are not called from the window: alarms stay on this Mac. */}
-              <Button variant="outline" size="sm">
-                <PlusIcon />
-                {toolsTexts.addAlarm}
-              </Button>
-            </CardFooter>
-          </ToolCard>
-        </div>
-      </div>
+            <p className="text-xs text-muted-foreground">{toolsTexts.alarmNote}</p>
+          </CardContent>
+          <CardFooter className="mt-auto">
+            {/* The core's clock commands are not called from the window: alarms stay on this Mac. */}
+            <Button variant="outline" size="sm">
+              <PlusIcon />
+              {toolsTexts.addAlarm}
+            </Button>
+          </CardFooter>
+        </ToolCard>
+      </ViewColumn>
     </div>
   );
 }
