@@ -107,3 +107,14 @@ tests['memory keeps the editor when a save fails'] = async ({ open, shot }) => {
   assert.equal(await editor.inputValue(), '# Memory\n\nNew fact');
   await shot(page, 'memory-save-error-1060');
 };
+
+tests['memory at 600 px hides the outline and fits the window'] = async ({ open, shot }) => {
+  const { page, context } = await openMemory(open, { width: 600 });
+  await installFakeBridge(context, { memory });
+  await page.reload();
+  await page.getByTestId('tab-bar').getByRole('button', { name: 'Memory' }).click();
+  await page.getByLabel('memory.md editor').waitFor();
+  assert.equal(await page.getByRole('navigation', { name: 'Outline' }).isVisible(), false);
+  assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 600);
+  await shot(page, 'memory-600');
+};

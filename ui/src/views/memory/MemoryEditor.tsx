@@ -74,7 +74,7 @@ export function MemoryEditor({ text, onText, updatedAt, savable, saving, saveErr
 
   return (
     <Card className="gap-0 py-0" data-testid="memory-editor">
-      <div className="flex min-h-11 items-center gap-1 border-b px-2">
+      <div className="flex min-h-11 flex-wrap items-center gap-1 border-b px-2 py-1">
         <Button
           variant={outlineShown ? 'secondary' : 'ghost'}
           size="icon-sm"
