@@ -1,7 +1,17 @@
+#include <string_view>
+
 #include "app/run.h"
+#include "config/interface_files.h"
 #include "platform/gui/gtk_desktop.h"
 
-int main() {
+int main(int argc, char** argv) {
+  // The only option: let WebKitWebDriver drive the window. Other arguments (a launcher's file
+  // list, say) are ignored.
+  bool automation = false;
+  for (int i = 1; i < argc; ++i) {
+    automation = automation || std::string_view(argv[i]) == "--automation";
+  }
   auto desktop = halvorine::platform::make_gtk_desktop();
-  return halvorine::run(*desktop);
+  return halvorine::run(
+      *desktop, {.interface_files = halvorine::interface_files(), .automation = automation});
 }

@@ -11,7 +11,9 @@
 #include "app/job_recovery.h"
 #include "app/tray_start.h"
 #include "config/builtin_configuration.h"
+#include "platform/app_data_dir.h"
 #include "platform/http_client.h"
+#include "platform/instance_lock.h"
 #include "platform/notifier.h"
 #include "platform/secret_store.h"
 
@@ -54,12 +56,20 @@ Result<BuiltinConfiguration> build_configuration_on_large_stack() {
   return std::move(job.result);
 }
 
+[[noreturn]] void stop_running(const std::string& error) {
+  std::fprintf(stderr, "error while running Halvorine: %s\n", error.c_str());
+  std::fflush(stderr);
+  ::_exit(kStartupFailureStatus);
+}
+
 }  // namespace
 
-Status setup_app(Application& app, platform::Desktop& desktop) {
+Status setup_app(Application& app, platform::Desktop& desktop, const ShellContext& shell) {
   // Linux has no Dock, so there is no activation policy to set.
   recover_saved_jobs(app);
-  // The window is not built yet.
+  if (auto opened = desktop.open_main_window(main_window_options(app, shell)); !opened) {
+    return opened;
+  }
   if (auto tray = start_tray(app, desktop); !tray) {
     return tray;
   }
@@ -67,7 +77,7 @@ Status setup_app(Application& app, platform::Desktop& desktop) {
   return {};
 }
 
-int run(platform::Desktop& desktop) {
+int run(platform::Desktop& desktop, const RunOptions& options) {
   platform::http_global_init();
   auto configuration = build_configuration_on_large_stack();
   if (!configuration) {
@@ -76,16 +86,36 @@ int run(platform::Desktop& desktop) {
     std::fflush(stderr);
     return kStartupFailureStatus;
   }
+  auto data_directory = platform::application_data_directory(configuration->identifier);
+  if (!data_directory) {
+    stop_running(data_directory.error());
+  }
+  // One program per data folder: a second start shows the first one's window and leaves.
+  auto lock = platform::InstanceLock::acquire(*data_directory);
+  if (!lock) {
+    stop_running(lock.error());
+  }
+  if (!*lock) {
+    if (desktop.activate_running_instance(*data_directory)) {
+      ::_exit(0);
+    }
+    stop_running("another program is using the data folder " + data_directory->string());
+  }
   auto app = std::make_unique<Application>(
       std::make_unique<LocalData>(configuration->identifier,
                                   platform::make_system_secret_store(configuration->identifier)),
       platform::make_system_notifier(configuration->product_name));
-  auto exit_code = desktop.run_event_loop([&app, &desktop] { return setup_app(*app, desktop); });
+  const ShellContext shell{
+      .configuration = std::move(*configuration),
+      .interface_files = options.interface_files,
+      .data_directory = *data_directory,
+      .automation = options.automation,
+  };
+  auto exit_code =
+      desktop.run_event_loop([&app, &desktop, &shell] { return setup_app(*app, desktop, shell); });
   std::fflush(nullptr);
   if (!exit_code) {
-    std::fprintf(stderr, "error while running Halvorine: %s\n", exit_code.error().c_str());
-    std::fflush(stderr);
-    ::_exit(kStartupFailureStatus);
+    stop_running(exit_code.error());
   }
   // Detached tasks may still be using the application: leave without destroying anything.
   ::_exit(*exit_code);

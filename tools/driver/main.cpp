@@ -20,6 +20,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,9 @@
 #include "common/json.h"
 #include "common/json_writer.h"
 #include "config/build_settings.h"
+#include "platform/app_data_dir.h"
 #include "platform/http_client.h"
+#include "platform/instance_lock.h"
 #include "platform/notifier.h"
 #include "platform/secret_store.h"
 
@@ -137,8 +140,25 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  halvorine::platform::http_global_init();
   const std::string identifier = halvorine::build_settings::kIdentifier;
+  // Two programs on one data folder would interleave their saves and lose some of them.
+  std::optional<halvorine::platform::InstanceLock> lock;
+  if (auto data_directory = halvorine::platform::application_data_directory(identifier)) {
+    auto acquired = halvorine::platform::InstanceLock::acquire(*data_directory);
+    if (!acquired) {
+      std::fprintf(stderr, "halvorine-driver: %s\n", acquired.error().c_str());
+      return 1;
+    }
+    if (!*acquired) {
+      std::fprintf(stderr,
+                   "halvorine-driver: the data folder %s is in use by a running Halvorine; quit "
+                   "it first\n",
+                   data_directory->c_str());
+      return 1;
+    }
+    lock = std::move(*acquired);
+  }
+  halvorine::platform::http_global_init();
   auto app = std::make_unique<halvorine::Application>(
       std::make_unique<halvorine::LocalData>(
           identifier, halvorine::platform::make_system_secret_store(identifier)),

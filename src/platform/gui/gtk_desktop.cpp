@@ -1,10 +1,16 @@
 #include "platform/gui/gtk_desktop.h"
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/gui/instance_activation.h"
+#include "platform/gui/main_thread.h"
+#include "platform/gui/main_window.h"
 
 namespace halvorine::platform {
 namespace {
@@ -14,6 +20,39 @@ GLogWriterOutput drop_log_message(GLogLevelFlags, const GLogField*, gsize, gpoin
   return G_LOG_WRITER_HANDLED;
 }
 
+// While the loop runs, standard output and error (which WebKit's own processes inherit and write
+// warnings to) lead nowhere; they come back for the failure that may end the loop.
+class SilencedOutput {
+ public:
+  SilencedOutput() {
+    const int null_device = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_device < 0) {
+      return;
+    }
+    saved_output_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    saved_error_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    ::dup2(null_device, STDOUT_FILENO);
+    ::dup2(null_device, STDERR_FILENO);
+    ::close(null_device);
+  }
+  ~SilencedOutput() {
+    restore(saved_output_, STDOUT_FILENO);
+    restore(saved_error_, STDERR_FILENO);
+  }
+  SilencedOutput(const SilencedOutput&) = delete;
+  SilencedOutput& operator=(const SilencedOutput&) = delete;
+
+ private:
+  static void restore(int saved, int target) {
+    if (saved >= 0) {
+      ::dup2(saved, target);
+      ::close(saved);
+    }
+  }
+  int saved_output_ = -1;
+  int saved_error_ = -1;
+};
+
 class GtkDesktop final : public Desktop {
  public:
   Result<int> run_event_loop(std::function<Status()> setup) override {
@@ -22,44 +61,54 @@ class GtkDesktop final : public Desktop {
       return fail("cannot open the display");
     }
     setup_ = std::move(setup);
-    g_idle_add(
-        [](gpointer self) -> gboolean {
-          static_cast<GtkDesktop*>(self)->run_setup();
-          return G_SOURCE_REMOVE;
-        },
-        this);
-    gtk_main();
+    run_on_main_thread([this] { run_setup(); });
+    {
+      SilencedOutput silenced;
+      gtk_main();
+    }
     if (setup_error_) {
       return fail(*setup_error_);
     }
     return exit_code_;
   }
 
-  void post_to_main(std::function<void()> task) override {
-    auto boxed = std::make_unique<std::function<void()>>(std::move(task));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer data) -> gboolean {
-          try {
-            (*static_cast<std::function<void()>*>(data))();
-          } catch (...) {
-            // A task's failure must not unwind into GLib.
-          }
-          return G_SOURCE_REMOVE;
-        },
-        boxed.release(),
-        [](gpointer data) {
-          std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data));
-        });
+  void post_to_main(std::function<void()> task) override { run_on_main_thread(std::move(task)); }
+
+  Status open_main_window(MainWindowOptions options) override {
+    const auto data_directory = options.data_directory;
+    auto window = MainWindow::create(std::move(options), [this] { quit(0); });
+    if (!window) {
+      return fail(window.error());
+    }
+    main_window_ = std::move(*window);
+    // A second start on the same data folder shows this window instead of running twice.
+    auto listener = ActivationListener::listen(data_directory, [this] { show_main_window(); });
+    if (listener) {
+      activation_ = std::move(*listener);
+    }
+    main_window_->present();
+    return {};
   }
 
-  void show_main_window() override {}
+  void show_main_window() override {
+    if (main_window_) {
+      main_window_->present();
+    }
+  }
 
-  void navigate_main_window(std::string_view) override {}
+  void navigate_main_window(std::string_view view) override {
+    if (main_window_) {
+      main_window_->navigate(view);
+    }
+  }
 
   void quit(int exit_code) override {
     exit_code_ = exit_code;
     gtk_main_quit();
+  }
+
+  bool activate_running_instance(const std::filesystem::path& data_directory) override {
+    return request_activation(data_directory);
   }
 
  private:
@@ -74,6 +123,8 @@ class GtkDesktop final : public Desktop {
   std::function<Status()> setup_;
   std::optional<std::string> setup_error_;
   int exit_code_ = 0;
+  std::unique_ptr<MainWindow> main_window_;
+  std::unique_ptr<ActivationListener> activation_;
 };
 
 }  // namespace
