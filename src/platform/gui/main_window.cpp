@@ -87,6 +87,9 @@ Status MainWindow::build() {
   }
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   add_page_script(content.get());
+  if (options_.automation) {
+    add_violation_recorder(content.get());
+  }
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), options_.automation);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);

@@ -75,9 +75,26 @@ constexpr const char* kPageScript = R"JS((() => {
 })();
 )JS";
 
+constexpr const char* kViolationRecorder = R"JS((() => {
+  const violations = [];
+  Object.defineProperty(window, '__halvorineViolations', { value: violations });
+  document.addEventListener('securitypolicyviolation', (event) => {
+    violations.push(event.effectiveDirective + ' ' + (event.blockedURI || 'inline'));
+  }, true);
+})();
+)JS";
+
 struct UserScriptUnref {
   void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
 };
+
+void add_app_page_script(WebKitUserContentManager* content_manager, const std::string& source) {
+  const char* const allowed_pages[] = {"app://main/*", nullptr};
+  std::unique_ptr<WebKitUserScript, UserScriptUnref> script(
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed_pages, nullptr));
+  webkit_user_content_manager_add_script(content_manager, script.get());
+}
 
 }  // namespace
 
@@ -85,11 +102,11 @@ void add_page_script(WebKitUserContentManager* content_manager) {
   std::string source = kPageScript;
   const std::string placeholder = "@DRAG_ATTRIBUTE@";
   source.replace(source.find(placeholder), placeholder.size(), kDragRegionAttribute);
-  const char* const allowed_pages[] = {"app://main/*", nullptr};
-  std::unique_ptr<WebKitUserScript, UserScriptUnref> script(
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed_pages, nullptr));
-  webkit_user_content_manager_add_script(content_manager, script.get());
+  add_app_page_script(content_manager, source);
+}
+
+void add_violation_recorder(WebKitUserContentManager* content_manager) {
+  add_app_page_script(content_manager, kViolationRecorder);
 }
 
 }  // namespace halvorine::platform

@@ -12,4 +12,8 @@ inline constexpr const char* kDragRegionAttribute = "data-halvorine-drag-region"
 // regions into window moves.
 void add_page_script(WebKitUserContentManager* content_manager);
 
+// Automation only: records the page's policy violations in `window.__halvorineViolations`, so
+// that tests can see what the policy blocked from the first moment of the load.
+void add_violation_recorder(WebKitUserContentManager* content_manager);
+
 }  // namespace halvorine::platform

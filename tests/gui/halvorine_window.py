@@ -1,0 +1,201 @@
+"""Drives the real Halvorine window through WebKitWebDriver (Python standard library only).
+
+Run inside a private desktop session, for example:
+
+    xvfb-run -a -s "-screen 0 1600x1000x24" scripts/with-test-session.sh \
+        python3 -m unittest discover -s tests/gui -v
+
+    with HalvorineWindow() as window:
+        window.wait_for_page()
+        settings = window.invoke("load_settings")          # {"ok": ...} or {"error": "..."}
+        window.execute("return document.title")
+        window.find("button").click()
+
+The program is started with --automation from the build folder (HALVORINE_BUILD_DIR, default
+build/ beside this folder) through a small wrapper that records its process id and exit status.
+"""
+
+import base64
+import json
+import os
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+from pathlib import Path
+
+REPOSITORY = Path(__file__).resolve().parents[2]
+BUILD_DIR = Path(os.environ.get("HALVORINE_BUILD_DIR", REPOSITORY / "build")).resolve()
+PROGRAM = BUILD_DIR / "halvorine"
+DRIVER = BUILD_DIR / "halvorine-driver"
+IDENTIFIER = "com.brastowick.halvorine"
+ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"
+
+
+def data_directory():
+    """The program's data folder in this session."""
+    base = os.environ.get("XDG_DATA_HOME") or os.path.join(os.environ["HOME"], ".local/share")
+    return Path(base) / IDENTIFIER
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def wait_until(condition, timeout=15.0, pause=0.05):
+    """Polls `condition` until it returns a true value; returns that value or None."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(pause)
+
+
+class WebDriverError(RuntimeError):
+    pass
+
+
+class Element:
+    def __init__(self, window, element_id):
+        self.window = window
+        self.id = element_id
+
+    def click(self):
+        self.window.request("POST", f"/element/{self.id}/click", {})
+
+    @property
+    def text(self):
+        return self.window.request("GET", f"/element/{self.id}/text")
+
+
+class HalvorineWindow:
+    """One program started by WebKitWebDriver; a context manager that ends the session."""
+
+    def __init__(self, arguments=("--automation",), program=PROGRAM):
+        self.workdir = Path(tempfile.mkdtemp(prefix="halvorine-window-"))
+        self.pid_file = self.workdir / "pid"
+        self.status_file = self.workdir / "status"
+        wrapper = self.workdir / "halvorine"
+        wrapper.write_text(
+            "#!/bin/sh\n"
+            f'"{program}" "$@" &\n'
+            f'echo $! > "{self.pid_file}"\n'
+            "wait $!\n"
+            f'echo $? > "{self.status_file}"\n')
+        wrapper.chmod(0o755)
+        self.port = free_port()
+        self.driver = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={self.port}"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.base = f"http://127.0.0.1:{self.port}"
+        if not wait_until(self._driver_ready, timeout=20):
+            self.driver.kill()
+            raise WebDriverError("WebKitWebDriver did not start")
+        capabilities = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": str(wrapper), "args": list(arguments)}}}}
+        answer = self._call("POST", "/session", capabilities)
+        self.session = answer["sessionId"]
+
+    # -- plumbing --------------------------------------------------------------------------
+    def _driver_ready(self):
+        try:
+            with urllib.request.urlopen(self.base + "/status", timeout=1) as reply:
+                return json.load(reply)["value"].get("ready", True)
+        except (OSError, ValueError):
+            return False
+
+    def _call(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=60) as reply:
+                return json.load(reply)["value"]
+        except urllib.error.HTTPError as error:
+            detail = error.read().decode(errors="replace")
+            raise WebDriverError(f"{method} {path}: {error.code} {detail}") from None
+
+    def request(self, method, path, body=None):
+        """A WebDriver command of this session: path below /session/<id>."""
+        return self._call(method, f"/session/{self.session}{path}", body)
+
+    # -- what tests use --------------------------------------------------------------------
+    @property
+    def pid(self):
+        return int(wait_until(lambda: self.pid_file.exists() and self.pid_file.read_text().strip()))
+
+    def exit_status(self, timeout=15.0):
+        """The program's exit status once it has ended; None if it is still running."""
+        text = wait_until(lambda: self.status_file.exists() and self.status_file.read_text().strip(),
+                          timeout=timeout)
+        return int(text) if text else None
+
+    def running(self):
+        try:
+            os.kill(self.pid, 0)
+        except ProcessLookupError:
+            return False
+        return not self.status_file.exists()
+
+    def execute(self, script, *args):
+        return self.request("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        return self.request("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def invoke(self, command, args=None):
+        """Calls a command through the page's bridge: {"ok": result} or {"error": text}."""
+        return self.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "window.__HALVORINE_INTERNALS__.invoke(arguments[0], arguments[1])"
+            ".then((ok) => done({ ok }), (error) => done({ error }));",
+            command, {} if args is None else args)
+
+    def wait_for_page(self, timeout=15.0):
+        return wait_until(lambda: self.execute("return document.readyState") == "complete",
+                          timeout=timeout)
+
+    def find(self, css):
+        answer = self.request("POST", "/element", {"using": "css selector", "value": css})
+        return Element(self, answer[ELEMENT_KEY])
+
+    @property
+    def url(self):
+        return self.request("GET", "/url")
+
+    @property
+    def title(self):
+        return self.request("GET", "/title")
+
+    def screenshot(self, path):
+        Path(path).write_bytes(base64.b64decode(self.request("GET", "/screenshot")))
+
+    def close_window(self):
+        """Closes the main window as the user would; the program then ends."""
+        try:
+            self.request("DELETE", "/window")
+        except WebDriverError:
+            pass  # the session may end with the program
+
+    def quit(self):
+        try:
+            self._call("DELETE", f"/session/{self.session}")
+        except (WebDriverError, OSError):
+            pass
+        self.driver.terminate()
+        try:
+            self.driver.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.driver.kill()
+            self.driver.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.quit()

@@ -1,0 +1,186 @@
+"""The real main window, driven through WebKitWebDriver under Xvfb."""
+
+import http.server
+import json
+import subprocess
+import threading
+import time
+import unittest
+
+from halvorine_window import DRIVER, PROGRAM, HalvorineWindow, data_directory, wait_until
+
+
+class LoopbackServer:
+    """A plain HTTP server on 127.0.0.1 that counts the requests it gets."""
+
+    def __init__(self):
+        hits = self.hits = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                hits.append(self.path)
+                self.send_response(200)
+                self.send_header("Content-Type", "text/javascript")
+                self.end_headers()
+                self.wfile.write(b"window.__remoteRan = true;")
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def run_driver(requests):
+    """halvorine-driver over this session's data folder: one answer per request, by id."""
+    lines = "".join(json.dumps({"id": i, "command": c, "args": a}) + "\n"
+                    for i, (c, a) in enumerate(requests))
+    done = subprocess.run([str(DRIVER)], input=lines, capture_output=True, text=True, timeout=60)
+    answers = {}
+    for line in done.stdout.splitlines():
+        answer = json.loads(line)
+        answers[answer.pop("id")] = answer
+    return done, [answers.get(i) for i in range(len(requests))]
+
+
+class RunningWindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.window = HalvorineWindow()
+        cls.window.wait_for_page()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.window.quit()
+        cls.window.exit_status()
+
+    def setUp(self):
+        self.assertTrue(self.window.running())
+
+    def test_window_opens_on_the_embedded_page_without_policy_violations(self):
+        w = self.window
+        self.assertEqual(w.url, "app://main/index.html")
+        self.assertEqual(w.title, "Halvorine")
+        self.assertEqual(w.execute("return [innerWidth, innerHeight]"), [1060, 720])
+        self.assertTrue(w.execute("return '__HALVORINE_INTERNALS__' in window"))
+        # The module script ran: it rendered into the root element.
+        self.assertTrue(w.execute("return document.getElementById('root').childElementCount > 0"))
+        self.assertEqual(w.execute("return window.__halvorineViolations"), [])
+
+    def test_policy_blocks_inline_scripts_and_other_origins(self):
+        server = LoopbackServer()
+        try:
+            w = self.window
+            w.execute(
+                "const inline = document.createElement('script');"
+                "inline.textContent = 'window.__inlineRan = true';"
+                "document.head.appendChild(inline);"
+                "const remote = document.createElement('script');"
+                "remote.src = arguments[0] + '/remote.js';"
+                "document.head.appendChild(remote);"
+                "const image = new Image();"
+                "image.src = arguments[0] + '/pixel.png';"
+                "document.body.appendChild(image);"
+                "fetch(arguments[0] + '/data').catch(() => {});", server.origin)
+            time.sleep(1.5)
+            self.assertFalse(w.execute("return window.__inlineRan === true"))
+            self.assertFalse(w.execute("return window.__remoteRan === true"))
+            self.assertEqual(server.hits, [])
+            violations = w.execute("return window.__halvorineViolations.splice(0)")
+            for directive in ("script-src-elem inline", "script-src-elem " + server.origin,
+                              "img-src " + server.origin, "connect-src " + server.origin):
+                self.assertTrue(any(v.startswith(directive) for v in violations),
+                                f"{directive} not in {violations}")
+        finally:
+            server.close()
+
+    def test_navigation_and_new_windows_never_leave_the_application(self):
+        server = LoopbackServer()
+        try:
+            w = self.window
+            w.execute("window.open(arguments[0] + '/popup'); location.href = arguments[0] + '/away';",
+                      server.origin)
+            time.sleep(1.5)
+            self.assertEqual(w.url, "app://main/index.html")
+            self.assertEqual(server.hits, [])
+        finally:
+            server.close()
+
+    def test_paths_fall_back_to_the_interface_and_carry_their_types(self):
+        answers = self.window.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "const get = (path) => fetch(path).then(async (r) =>"
+            "  [r.status, r.headers.get('content-type'), await r.text()]);"
+            "const script = document.querySelector('script[src]').getAttribute('src');"
+            "Promise.all(['/index.html', '/inbox', '/settings/', '/404', script].map(get))"
+            "  .then(done, (e) => done(String(e)));")
+        index, inbox, settings, not_found, script = answers
+        self.assertEqual(index[0], 200)
+        self.assertTrue(index[1].startswith("text/html"))
+        for fallback in (inbox, settings, not_found):
+            self.assertEqual(fallback, index)
+        self.assertTrue(script[1].startswith("text/javascript"), script[1])
+
+    def test_commands_answer_through_the_bridge(self):
+        w = self.window
+        settings = w.invoke("load_settings")["ok"]
+        self.assertEqual(len(settings), 18)
+        self.assertEqual(w.invoke("list_conversations"), {"ok": []})
+        self.assertEqual(w.invoke("list_jobs"), {"ok": []})
+        self.assertEqual(w.invoke("retry_job", {"id": "missing"}), {"error": "Task not found"})
+        self.assertEqual(w.invoke("Load_settings"), {"error": "command Load_settings not found"})
+        self.assertIn("invalid args `paused` for command `set_paused`",
+                      w.invoke("set_paused", {"paused": "true"})["error"])
+
+    def test_framework_services_outside_the_grant_are_refused(self):
+        w = self.window
+        for service in ("process:exit", "window:close", "window:set_size", "shell:execute",
+                        "window_state:save"):
+            self.assertEqual(w.invoke(service), {"error": f"The page may not call {service}"})
+        self.assertEqual(w.invoke("shell:open", {"url": "file:///etc/passwd"}),
+                         {"error": "Only web, mail and telephone addresses can be opened"})
+        self.assertTrue(w.running())
+
+    def test_a_second_start_shows_the_first_window_and_leaves(self):
+        second = subprocess.run([str(PROGRAM)], capture_output=True, timeout=30)
+        self.assertEqual(second.returncode, 0)
+        self.assertEqual(second.stdout + second.stderr, b"")
+        self.assertTrue(self.window.running())
+        self.assertEqual(self.window.execute("return 1 + 1"), 2)
+
+    def test_the_driver_refuses_the_running_program_s_data_folder(self):
+        done, _ = run_driver([("load_settings", {})])
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("is in use by a running Halvorine", done.stderr)
+        self.assertTrue(self.window.running())
+
+
+class ClosingWindowTest(unittest.TestCase):
+    def test_closing_saves_the_window_state_and_ends_with_status_0(self):
+        with HalvorineWindow() as window:
+            window.wait_for_page()
+            settings = window.invoke("load_settings")["ok"]
+            settings["weatherCity"] = "Tromsø"
+            settings["workspaceRoots"] = ["/tmp"]
+            self.assertEqual(window.invoke("save_settings", {"settings": settings}), {"ok": None})
+            saved = window.invoke("load_settings")
+            missing_job = window.invoke("retry_job", {"id": "missing"})
+            window.close_window()
+            self.assertEqual(window.exit_status(), 0)
+
+        state = json.loads((data_directory() / ".window-state.json").read_text())
+        self.assertEqual((state["main"]["width"], state["main"]["height"]), (1060, 720))
+
+        # The driver reads what the page saved and answers exactly as the bridge did.
+        done, answers = run_driver([("load_settings", {}), ("retry_job", {"id": "missing"})])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(answers, [saved, missing_job])
+
+
+if __name__ == "__main__":
+    unittest.main()
