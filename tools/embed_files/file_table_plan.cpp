@@ -34,6 +34,19 @@ bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
+// Where the script element's text ends: "</script" followed by a space, '/' or '>' (so that
+// "</scripts>" inside the text does not end it).
+std::size_t find_script_end(std::string_view html, std::size_t from) {
+  for (auto end = find_ignoring_case(html, "</script", from); end != std::string_view::npos;
+       end = find_ignoring_case(html, "</script", end + 1)) {
+    const std::size_t after = end + 8;
+    if (after >= html.size() || is_space(html[after]) || html[after] == '/' || html[after] == '>') {
+      return end;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // Scans a start tag's attributes from just after its name; answers the position after '>' and
 // whether a `src` attribute is present.
 std::pair<std::size_t, bool> scan_start_tag(std::string_view html, std::size_t position) {
@@ -148,7 +161,7 @@ std::vector<std::string_view> inline_scripts(std::string_view html) {
       continue;
     }
     const auto [body_start, has_src] = scan_start_tag(html, after_name);
-    const auto body_end = find_ignoring_case(html, "</script", body_start);
+    const auto body_end = find_script_end(html, body_start);
     if (body_end == std::string_view::npos) {
       break;
     }
