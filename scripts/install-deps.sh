@@ -34,3 +34,8 @@ if ! command -v npm >/dev/null 2>&1; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends nodejs npm
 fi
+
+# Vite 8 installs with npm 11; a machine whose npm stayed older gets it once.
+if (( $(npm --version | cut -d. -f1) < 11 )); then
+  npm install -g npm@11 --no-audit --no-fund --loglevel=error
+fi

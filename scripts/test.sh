@@ -51,3 +51,6 @@ unset ASAN_OPTIONS UBSAN_OPTIONS
 
 echo "== benchmarks (figures only)"
 ./build/halvorine_bench --benchmark_min_time=0.05
+
+echo "== window start-up and memory against a bare WebKitGTK window (figures only)"
+bench/window/window_startup.sh build 3

@@ -31,6 +31,7 @@ platform::MainWindowOptions main_window_options(Application& app, const ShellCon
   };
   options.granted_services = main_window_capability();
   options.notifier = app.notifier;
+  options.on_page_loaded = shell.on_page_loaded;
   return options;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include "app/application.h"
 #include "config/builtin_configuration.h"
@@ -15,6 +16,7 @@ struct ShellContext {
   const EmbeddedFileTable& interface_files;
   std::filesystem::path data_directory;
   bool automation = false;
+  std::function<void()> on_page_loaded = {};
 };
 
 // The main window serving the embedded interface, whose page reaches every command.

@@ -110,6 +110,7 @@ int run(platform::Desktop& desktop, const RunOptions& options) {
       .interface_files = options.interface_files,
       .data_directory = *data_directory,
       .automation = options.automation,
+      .on_page_loaded = options.on_page_loaded,
   };
   auto exit_code =
       desktop.run_event_loop([&app, &desktop, &shell] { return setup_app(*app, desktop, shell); });

@@ -15,6 +15,8 @@ struct RunOptions {
   const EmbeddedFileTable& interface_files;
   // Lets WebKitWebDriver drive the main window (tests only).
   bool automation = false;
+  // Runs once when the page has first finished loading (measurements only).
+  std::function<void()> on_page_loaded = {};
 };
 
 // The program: shared state, configuration, event loop. Answers the process exit status.

@@ -34,6 +34,8 @@ struct MainWindowOptions {
   std::span<const std::string_view> granted_services;
   // Shows the page's notifications; may be null.
   std::shared_ptr<Notifier> notifier;
+  // Runs once, when the first load of the page has finished (measurements); may be empty.
+  std::function<void()> on_page_loaded;
 };
 
 // The desktop session the application runs in: its event loop, window and tray.

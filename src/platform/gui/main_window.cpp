@@ -112,6 +112,9 @@ Status MainWindow::build() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  if (options_.on_page_loaded) {
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  }
   if (options_.automation) {
     // The driver closes the view when its session ends; a page cannot close the window itself.
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
@@ -299,6 +302,14 @@ void MainWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcess
 
 void MainWindow::on_view_close(WebKitWebView*, gpointer self) {
   on_delete(nullptr, nullptr, self);
+}
+
+void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_FINISHED) {
+    return;
+  }
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), self);
+  static_cast<MainWindow*>(self)->options_.on_page_loaded();
 }
 
 void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
