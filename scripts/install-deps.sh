@@ -11,7 +11,7 @@ packages=(
   ca-certificates openssl xxd
   dbus gnome-keyring libsecret-tools python3 python3-cryptography
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev libarchive-dev
-  xvfb xauth webkit2gtk-driver chromium minisign
+  xvfb xauth webkit2gtk-driver xdotool chromium minisign
 )
 
 missing=()

@@ -80,10 +80,11 @@ class HalvorineWindow:
         self.workdir = Path(tempfile.mkdtemp(prefix="halvorine-window-"))
         self.pid_file = self.workdir / "pid"
         self.status_file = self.workdir / "status"
+        self.output_file = self.workdir / "output"
         wrapper = self.workdir / "halvorine"
         wrapper.write_text(
             "#!/bin/sh\n"
-            f'"{program}" "$@" &\n'
+            f'"{program}" "$@" > "{self.output_file}" 2>&1 &\n'
             f'echo $! > "{self.pid_file}"\n'
             "wait $!\n"
             f'echo $? > "{self.status_file}"\n')
@@ -134,6 +135,11 @@ class HalvorineWindow:
         text = wait_until(lambda: self.status_file.exists() and self.status_file.read_text().strip(),
                           timeout=timeout)
         return int(text) if text else None
+
+    @property
+    def output(self):
+        """What the program wrote on standard output and error."""
+        return self.output_file.read_bytes() if self.output_file.exists() else b""
 
     def running(self):
         try:

@@ -146,6 +146,32 @@ class RunningWindowTest(unittest.TestCase):
                          {"error": "Only web, mail and telephone addresses can be opened"})
         self.assertTrue(w.running())
 
+    def test_drag_regions_move_the_window_and_their_children_do_not(self):
+        w = self.window
+        w.execute(
+            "const region = document.createElement('div');"
+            "region.setAttribute('data-halvorine-drag-region', '');"
+            "region.style.cssText = 'position:fixed;left:200px;top:200px;width:400px;"
+            "height:300px;z-index:9999;background:#123';"
+            "const child = document.createElement('button');"
+            "child.style.cssText = 'position:absolute;left:0;top:0;width:150px;height:100px';"
+            "region.appendChild(child); document.body.appendChild(region);")
+
+        def drag_from(client_x, client_y):
+            before = w.request("GET", "/window/rect")
+            x, y = before["x"] + client_x, before["y"] + client_y
+            for step in (["mousemove", x, y], ["mousedown", 1], ["mousemove", x + 10, y + 5],
+                         ["mousemove", x + 150, y + 80], ["mouseup", 1]):
+                subprocess.run(["xdotool", *map(str, step)], check=True)
+                time.sleep(0.15)
+            time.sleep(0.3)
+            after = w.request("GET", "/window/rect")
+            return after["x"] - before["x"], after["y"] - before["y"]
+
+        self.assertEqual(drag_from(270, 250), (0, 0), "a press on the button inside")
+        self.assertEqual(drag_from(450, 400), (150, 80), "a press on the region itself")
+        w.execute("document.querySelector('[data-halvorine-drag-region]').remove()")
+
     def test_a_second_start_shows_the_first_window_and_leaves(self):
         second = subprocess.run([str(PROGRAM)], capture_output=True, timeout=30)
         self.assertEqual(second.returncode, 0)
@@ -172,6 +198,7 @@ class ClosingWindowTest(unittest.TestCase):
             missing_job = window.invoke("retry_job", {"id": "missing"})
             window.close_window()
             self.assertEqual(window.exit_status(), 0)
+            self.assertEqual(window.output, b"", "the program prints nothing while it runs")
 
         state = json.loads((data_directory() / ".window-state.json").read_text())
         self.assertEqual((state["main"]["width"], state["main"]["height"]), (1060, 720))
