@@ -36,6 +36,25 @@ void install_css() {
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// The application icon from the page's own files, when the interface ships one.
+void set_window_icon(GtkWindow* window, const MainWindowOptions& options) {
+  const auto icon = options.serve_page("/icon.png");
+  if (!icon || icon->content_type != "image/png") {
+    return;
+  }
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  if (!loader) {
+    return;
+  }
+  const bool written =
+      gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(icon->body.data()),
+                              icon->body.size(), nullptr);
+  const bool loaded = gdk_pixbuf_loader_close(loader.get(), nullptr) && written;
+  if (GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr) {
+    gtk_window_set_icon(window, pixbuf);
+  }
+}
+
 bool is_on_some_monitor(int x, int y, int width, int height) {
   GdkDisplay* display = gdk_display_get_default();
   const int monitors = display ? gdk_display_get_n_monitors(display) : 0;
@@ -128,6 +147,7 @@ Status MainWindow::build() {
   gtk_style_context_add_class(gtk_widget_get_style_context(window_), "halvorine-main");
   gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
   gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
+  set_window_icon(GTK_WINDOW(window_), options_);
   gtk_window_set_titlebar(GTK_WINDOW(window_), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
 
   GtkWidget* overlay = gtk_overlay_new();
