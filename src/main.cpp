@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <string_view>
 
 #include "app/run.h"
@@ -10,6 +11,11 @@ int main(int argc, char** argv) {
   bool automation = false;
   for (int i = 1; i < argc; ++i) {
     automation = automation || std::string_view(argv[i]) == "--automation";
+  }
+  if (!automation) {
+    // These would open WebKit's remote inspector, which reaches into the page and its bridge.
+    ::unsetenv("WEBKIT_INSPECTOR_SERVER");
+    ::unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   }
   auto desktop = halvorine::platform::make_gtk_desktop();
   return halvorine::run(

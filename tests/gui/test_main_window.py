@@ -2,12 +2,15 @@
 
 import http.server
 import json
+import os
+import socket
 import subprocess
 import threading
 import time
 import unittest
 
-from halvorine_window import DRIVER, PROGRAM, HalvorineWindow, data_directory, wait_until
+from halvorine_window import (DRIVER, PROGRAM, HalvorineWindow, data_directory, free_port,
+                              wait_until)
 
 
 class LoopbackServer:
@@ -184,6 +187,22 @@ class RunningWindowTest(unittest.TestCase):
         self.assertEqual(done.returncode, 1)
         self.assertIn("is in use by a running Halvorine", done.stderr)
         self.assertTrue(self.window.running())
+
+
+class ReleaseStartTest(unittest.TestCase):
+    def test_a_start_without_automation_opens_no_inspector(self):
+        port = free_port()
+        environment = dict(os.environ, WEBKIT_INSPECTOR_HTTP_SERVER=f"127.0.0.1:{port}",
+                           WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{port}")
+        program = subprocess.Popen([str(PROGRAM)], env=environment)
+        try:
+            time.sleep(4)  # long enough for a started inspector to listen
+            self.assertIsNone(program.poll())
+            with socket.socket() as probe:
+                self.assertNotEqual(probe.connect_ex(("127.0.0.1", port)), 0)
+        finally:
+            program.terminate()
+            program.wait()
 
 
 class ClosingWindowTest(unittest.TestCase):

@@ -46,9 +46,8 @@ void set_window_icon(GtkWindow* window, const MainWindowOptions& options) {
   if (!loader) {
     return;
   }
-  const bool written =
-      gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(icon->body.data()),
-                              icon->body.size(), nullptr);
+  const bool written = gdk_pixbuf_loader_write(
+      loader.get(), reinterpret_cast<const guchar*>(icon->body.data()), icon->body.size(), nullptr);
   const bool loaded = gdk_pixbuf_loader_close(loader.get(), nullptr) && written;
   if (GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr) {
     gtk_window_set_icon(window, pixbuf);
