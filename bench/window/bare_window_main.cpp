@@ -18,13 +18,10 @@
 
 namespace {
 
-constexpr guint kSettleMilliseconds = 1500;
-
 struct Bench {
   std::string figures_file;
   std::string launch_ns;
   std::string policy;
-  double startup_ms = 0;
 };
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
@@ -48,18 +45,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     return;
   }
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), data);
-  auto& bench = *static_cast<Bench*>(data);
-  bench.startup_ms = halvorine::bench::milliseconds_since(bench.launch_ns);
-  g_timeout_add(
-      kSettleMilliseconds,
-      [](gpointer data) -> gboolean {
-        auto& b = *static_cast<Bench*>(data);
-        halvorine::bench::append_figures(b.figures_file, "bare", b.startup_ms,
-                                         halvorine::bench::memory_of_process_tree());
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-      },
-      data);
+  const auto& bench = *static_cast<Bench*>(data);
+  halvorine::bench::record_when_settled(bench.figures_file, "bare",
+                                        halvorine::bench::milliseconds_since(bench.launch_ns),
+                                        [] { gtk_main_quit(); });
 }
 
 }  // namespace
@@ -70,7 +59,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   gtk_init(nullptr, nullptr);
-  Bench bench{argv[1], argv[2], halvorine::build_configuration()->content_security_policy, 0};
+  Bench bench{argv[1], argv[2], halvorine::build_configuration()->content_security_policy};
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "app", serve, &bench, nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

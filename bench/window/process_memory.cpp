@@ -1,5 +1,6 @@
 #include "process_memory.h"
 
+#include <glib.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -79,6 +81,29 @@ void append_figures(const std::string& file, const std::string& variant, double 
   std::ofstream out(file, std::ios::app);
   out << variant << " startup_ms=" << startup_ms << " rss_kib=" << memory.rss_kib
       << " pss_kib=" << memory.pss_kib << " processes=" << memory.processes << "\n";
+}
+
+void record_when_settled(std::string figures_file, std::string variant, double startup_ms,
+                         std::function<void()> done) {
+  constexpr guint kSettleMilliseconds = 1500;
+  struct Pending {
+    std::string figures_file;
+    std::string variant;
+    double startup_ms;
+    std::function<void()> done;
+  };
+  auto pending = std::make_unique<Pending>(
+      Pending{std::move(figures_file), std::move(variant), startup_ms, std::move(done)});
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kSettleMilliseconds,
+      [](gpointer data) -> gboolean {
+        const auto& p = *static_cast<Pending*>(data);
+        append_figures(p.figures_file, p.variant, p.startup_ms, memory_of_process_tree());
+        p.done();
+        return G_SOURCE_REMOVE;
+      },
+      pending.release(),
+      [](gpointer data) { std::unique_ptr<Pending>(static_cast<Pending*>(data)); });
 }
 
 }  // namespace halvorine::bench
