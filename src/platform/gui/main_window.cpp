@@ -308,6 +308,13 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     if (uri != nullptr && is_app_page(uri)) {
       return FALSE;
     }
+    // A web, mail or telephone link the user clicks opens in its default handler instead.
+    if (uri != nullptr &&
+        webkit_navigation_action_get_navigation_type(action) ==
+            WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+        webkit_navigation_action_is_user_gesture(action) && may_open_externally(uri)) {
+      g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
+    }
   }
   // Nothing leaves the application's own origin, and no other window opens.
   webkit_policy_decision_ignore(decision);
