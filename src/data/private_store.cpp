@@ -7,6 +7,7 @@
 #include "common/json.h"
 #include "common/json_node.h"
 #include "common/json_record.h"
+#include "common/temporary_name.h"
 #include "platform/crypto.h"
 
 namespace halvorine {
@@ -80,8 +81,7 @@ Status seal_store(LocalData& data, const char* file_name, const std::string& pay
   if (auto created = make_directories(path.parent_path()); !created) {
     return created;
   }
-  auto temporary = path;
-  temporary.replace_extension("tmp");
+  auto temporary = temporary_sibling(path);
   auto key = private_store_key(data);
   if (!key) {
     return fail(key.error());

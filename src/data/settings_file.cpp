@@ -4,6 +4,7 @@
 
 #include "common/file_io.h"
 #include "common/task.h"
+#include "common/temporary_name.h"
 #include "common/unicode.h"
 #include "common/url.h"
 #include "data/relay_link.h"
@@ -55,8 +56,7 @@ Status save_settings_locked(const LocalData& data, AppSettings settings) {
   if (auto created = make_directories(path.parent_path()); !created) {
     return created;
   }
-  auto temporary = path;
-  temporary.replace_extension("tmp");
+  auto temporary = temporary_sibling(path);
   if (auto written = replace_file(path, temporary, json::write_pretty(settings)); !written) {
     return written;
   }

@@ -2,6 +2,7 @@
 
 #include "common/file_io.h"
 #include "common/json.h"
+#include "common/temporary_name.h"
 
 namespace halvorine::platform {
 namespace {
@@ -71,9 +72,7 @@ Status write_window_state(const std::filesystem::path& file, const WindowState& 
     window["x"] = *state.x;
     window["y"] = *state.y;
   }
-  auto temporary = file;
-  temporary += ".tmp";
-  return replace_file(file, temporary, json::dump({{kMainWindowLabel, window}}));
+  return replace_file(file, temporary_sibling(file), json::dump({{kMainWindowLabel, window}}));
 }
 
 }  // namespace halvorine::platform

@@ -62,7 +62,7 @@ TEST_F(PrivateStoreTest, SaveSealsUnderOneKeyAndLoadsBack) {
   ASSERT_TRUE(save_conversation_store(data, sample()));
   EXPECT_EQ(secrets->get(kStoreKeyAccount), key);
   EXPECT_NE(read_text_file(store_file()), first);
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "nested" / "data" / "conversations.v1.tmp"));
+  EXPECT_TRUE(testing::file_names_ending_with(dir.path() / "nested" / "data", ".tmp").empty());
 
   auto loaded = load_conversation_store(data);
   ASSERT_TRUE(loaded) << loaded.error();

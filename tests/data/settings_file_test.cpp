@@ -33,7 +33,7 @@ TEST_F(SettingsFileTest, FirstSaveCreatesTheFileInItsPrettyForm) {
   EXPECT_TRUE(content.starts_with("{\n  \"relayUrl\": "));
   EXPECT_TRUE(content.ends_with("\n  \"onboardingComplete\": false\n}"));
   EXPECT_EQ(*load_settings(data), AppSettings::make_default());
-  EXPECT_FALSE(std::filesystem::exists(directory / "settings.tmp"));
+  EXPECT_TRUE(testing::file_names_ending_with(directory, ".tmp").empty());
 }
 
 TEST_F(SettingsFileTest, WeatherCityIsTrimmedAndCutByCharacters) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/uuid.h"
 
@@ -34,6 +35,19 @@ inline std::string read_text_file(const std::filesystem::path& path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+// Names of the files in `directory` that end with `suffix` (left-over temporary files, say).
+inline std::vector<std::string> file_names_ending_with(const std::filesystem::path& directory,
+                                                       const std::string& suffix) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const auto name = entry.path().filename().string();
+    if (name.ends_with(suffix)) {
+      names.push_back(name);
+    }
+  }
+  return names;
 }
 
 inline void write_text_file(const std::filesystem::path& path, const std::string& content) {
