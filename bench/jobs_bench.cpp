@@ -76,7 +76,10 @@ struct JobFixture {
 
   JobContext context() {
     auto context = job_context(app);
-    context.launch = [this](std::function<void()> task) { runner = std::jthread(std::move(task)); };
+    context.launch = [this](std::function<void()> task) {
+      runner = std::jthread(std::move(task));
+      return Status{};
+    };
     return context;
   }
 

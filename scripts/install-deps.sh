@@ -12,6 +12,7 @@ packages=(
   dbus gnome-keyring libsecret-tools python3 python3-cryptography
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev libarchive-dev
   xvfb xauth webkit2gtk-driver xdotool chromium minisign
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

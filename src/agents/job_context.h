@@ -11,8 +11,8 @@
 
 namespace halvorine {
 
-// Runs one background task of a job (its runner).
-using TaskLauncher = std::function<void(std::function<void()>)>;
+// Starts one background task of a job (its runner); an error when it cannot start.
+using TaskLauncher = std::function<Status(std::function<void()>)>;
 
 // What the job operations use of the application: its data (settings, job store) and the members
 // of the shared state. Never hold `jobs` and `cancellers` at the same time.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "agents/codex_invocation.h"
+#include "agents/job_store_sync.h"
 #include "agents/job_table.h"
 #include "common/clock.h"
 #include "common/unicode.h"
@@ -146,7 +147,7 @@ void codex_job_runner(const JobContext& context, const CodexRun& run) {
   }
   context.cancellers.lock()->erase(run.job_id);
   auto table = context.jobs.lock();
-  (void)save_jobs(context.data, *table);
+  (void)save_job_table(context.data, *table);
 }
 
 }  // namespace halvorine

@@ -8,6 +8,7 @@
 
 #include "agents/codex_locator.h"
 #include "agents/job_runner.h"
+#include "agents/job_store_sync.h"
 #include "agents/path_components.h"
 #include "common/clock.h"
 #include "common/unicode.h"
@@ -41,6 +42,18 @@ std::string first_output_line(const AppSettings& settings, bool local_model) {
     return "Using local Ollama model " + settings.ollamaModel + "\u2026";
   }
   return "Starting Codex CLI\u2026";
+}
+
+// The runner never started: the job ends here as failed, like a process that cannot start.
+AgentJob fail_unlaunched_job(const JobContext& context, AgentJob job, const std::string& error) {
+  context.cancellers.lock()->erase(job.id);
+  job.status = std::string(job_status::failed);
+  job.output = error;
+  job.finishedAt = now();
+  auto table = context.jobs.lock();
+  table->insert_or_assign(job.id, job);
+  (void)save_job_table(context.data, *table);
+  return job;
 }
 
 }  // namespace
@@ -105,7 +118,7 @@ Result<AgentJob> start_codex_job(const JobContext& context, std::string_view pro
   context.jobs.lock()->insert_or_assign(job.id, job);
   {
     auto table = context.jobs.lock();
-    if (auto saved = save_jobs(context.data, *table); !saved) {
+    if (auto saved = save_job_table(context.data, *table); !saved) {
       // No job may stay "running" without a process behind it.
       table->erase(job.id);
       return fail(saved.error());
@@ -125,7 +138,11 @@ Result<AgentJob> start_codex_job(const JobContext& context, std::string_view pro
       .ollama_url = settings->ollamaUrl,
       .cancel = std::move(cancel),
   };
-  context.launch([context, run = std::move(run)] { codex_job_runner(context, run); });
+  auto launched =
+      context.launch([context, run = std::move(run)] { codex_job_runner(context, run); });
+  if (!launched) {
+    return fail_unlaunched_job(context, std::move(job), launched.error());
+  }
   return job;
 }
 

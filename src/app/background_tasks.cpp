@@ -8,8 +8,9 @@
 namespace halvorine {
 
 void start_background_tasks(Application& app) {
-  spawn_detached([context = relay_context(app)] { relay::relay_loop(context); });
-  spawn_detached([&app] { automatic_update_loop(app); });
+  // Without their threads there is no relay loop or update check; nothing else depends on them.
+  (void)spawn_detached([context = relay_context(app)] { relay::relay_loop(context); });
+  (void)spawn_detached([&app] { automatic_update_loop(app); });
 }
 
 }  // namespace halvorine

@@ -42,6 +42,8 @@ Result<BuiltinConfiguration> build_configuration_on_large_stack() {
           job->result = build_configuration();
         } catch (const std::exception& failure) {
           job->result = fail(failure.what());
+        } catch (...) {
+          job->result = fail("unknown error");
         }
         return nullptr;
       },

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "common/os_error.h"
@@ -29,6 +30,19 @@ class FileDescriptor {
  private:
   int fd_;
 };
+
+// Makes a rename or a new name in the directory of `path` durable.
+Status sync_directory_of(const std::filesystem::path& path) {
+  const auto directory = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    return fail(os_error_text(errno));
+  }
+  if (::fsync(fd.get()) != 0) {
+    return fail(os_error_text(errno));
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -66,18 +80,32 @@ Result<std::string> read_file(const std::filesystem::path& path) {
 }
 
 Status make_directories(const std::filesystem::path& directory) {
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  if (error) {
-    return fail(os_error_text(error));
+  // From the top down, so that every directory made here gets the owner-only mode.
+  std::filesystem::path partial;
+  for (const auto& component : directory) {
+    partial /= component;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+      return fail(os_error_text(errno));
+    }
+  }
+  struct stat metadata {};
+  if (::stat(directory.c_str(), &metadata) != 0) {
+    return fail(os_error_text(errno));
+  }
+  if (!S_ISDIR(metadata.st_mode)) {
+    return fail(os_error_text(ENOTDIR));
   }
   return {};
 }
 
 Status replace_file(const std::filesystem::path& path, const std::filesystem::path& temporary,
                     std::string_view content) {
-  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
+    return fail(os_error_text(errno));
+  }
+  // A temporary file left by an older version may have had a wider mode.
+  if (::fchmod(fd.get(), 0600) != 0) {
     return fail(os_error_text(errno));
   }
   std::size_t written = 0;
@@ -100,7 +128,31 @@ Status replace_file(const std::filesystem::path& path, const std::filesystem::pa
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     return fail(os_error_text(errno));
   }
-  return {};
+  return sync_directory_of(path);
+}
+
+Result<std::filesystem::path> move_aside(const std::filesystem::path& path,
+                                         const std::filesystem::path& aside) {
+  // A hard link fails when the name is taken, so no earlier copy is ever replaced.
+  for (int number = 0;; ++number) {
+    auto candidate = aside;
+    if (number > 0) {
+      candidate += "." + std::to_string(number);
+    }
+    if (::link(path.c_str(), candidate.c_str()) != 0) {
+      if (errno == EEXIST) {
+        continue;
+      }
+      return fail(os_error_text(errno));
+    }
+    if (::unlink(path.c_str()) != 0) {
+      return fail(os_error_text(errno));
+    }
+    if (auto synced = sync_directory_of(path); !synced) {
+      return fail(synced.error());
+    }
+    return candidate;
+  }
 }
 
 }  // namespace halvorine

@@ -11,12 +11,19 @@ namespace halvorine {
 // The whole file as bytes; errors in the one OS error-text form.
 Result<std::string> read_file(const std::filesystem::path& path);
 
-// Creates `directory` and every missing one above it (0777 before the umask).
+// Creates `directory` and every missing one above it, readable by the owner only (0700); the
+// modes of directories that already exist are left alone.
 Status make_directories(const std::filesystem::path& directory);
 
-// Writes `temporary`, flushes it to disk, then renames it over `path`, so that a crash leaves
-// either the old file or the new one, never half of one.
+// Writes `temporary` (owner only, 0600), flushes it to disk, renames it over `path` and flushes
+// the directory, so that a crash or a power loss leaves either the old file or the new one,
+// never half of one, and never loses the rename.
 Status replace_file(const std::filesystem::path& path, const std::filesystem::path& temporary,
                     std::string_view content);
+
+// Moves `path` to `aside`, or to `aside` with ".1", ".2"… appended when that name is taken; an
+// earlier copy is never overwritten. Returns the name used.
+Result<std::filesystem::path> move_aside(const std::filesystem::path& path,
+                                         const std::filesystem::path& aside);
 
 }  // namespace halvorine

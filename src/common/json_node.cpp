@@ -1,11 +1,43 @@
 #include "common/json_node.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace halvorine::json {
 namespace {
+
+// Whether a number literal that does not fit a double is too small rather than too large: the
+// decimal exponent of its first significant digit is negative.
+bool is_below_smallest_double(std::string_view literal) {
+  const auto exponent_mark = literal.find_first_of("eE");
+  const std::string_view mantissa = literal.substr(0, exponent_mark);
+  long long exponent = 0;
+  if (exponent_mark != std::string_view::npos) {
+    std::string_view digits = literal.substr(exponent_mark + 1);
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+      digits.remove_prefix(1);
+    }
+    for (const char digit : digits) {
+      exponent = std::min<long long>(exponent * 10 + (digit - '0'), 1'000'000'000);
+    }
+    exponent = negative ? -exponent : exponent;
+  }
+  const auto point = mantissa.find('.');
+  const auto integer_digits = mantissa.substr(0, point);
+  const auto first = integer_digits.find_first_of("123456789");
+  if (first != std::string_view::npos) {
+    return exponent + static_cast<long long>(integer_digits.size() - first) - 1 < 0;
+  }
+  if (point == std::string_view::npos) {
+    return true;
+  }
+  const auto fraction = mantissa.substr(point + 1);
+  const auto first_in_fraction = fraction.find_first_of("123456789");
+  return exponent - static_cast<long long>(first_in_fraction) - 1 < 0;
+}
 
 class Parser {
  public:
@@ -209,6 +241,11 @@ class Parser {
     // Fractions, exponents and integers beyond 64 bits are kept as floating point.
     double value = 0;
     auto [ptr, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+    if (ec == std::errc::result_out_of_range && is_below_smallest_double(literal)) {
+      // Too small to tell from zero, as every other JSON reader takes it.
+      ec = std::errc();
+      value = negative ? -0.0 : 0.0;
+    }
     if (ec == std::errc::result_out_of_range || !std::isfinite(value)) {
       return fail("number out of range");
     }
@@ -352,23 +389,41 @@ class Parser {
     const char c = peek();
     advance();
     switch (c) {
-      case '"': out.push_back('"'); return true;
-      case '\\': out.push_back('\\'); return true;
-      case '/': out.push_back('/'); return true;
-      case 'b': out.push_back('\b'); return true;
-      case 'f': out.push_back('\f'); return true;
-      case 'n': out.push_back('\n'); return true;
-      case 'r': out.push_back('\r'); return true;
-      case 't': out.push_back('\t'); return true;
-      case 'u': break;
-      default: return fail("invalid escape");
+      case '"':
+        out.push_back('"');
+        return true;
+      case '\\':
+        out.push_back('\\');
+        return true;
+      case '/':
+        out.push_back('/');
+        return true;
+      case 'b':
+        out.push_back('\b');
+        return true;
+      case 'f':
+        out.push_back('\f');
+        return true;
+      case 'n':
+        out.push_back('\n');
+        return true;
+      case 'r':
+        out.push_back('\r');
+        return true;
+      case 't':
+        out.push_back('\t');
+        return true;
+      case 'u':
+        break;
+      default:
+        return fail("invalid escape");
     }
     std::uint32_t unit = 0;
     if (!parse_hex4(unit)) {
       return false;
     }
     if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      return fail("lone leading surrogate in hex escape");
+      return fail("lone trailing surrogate in hex escape");
     }
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       if (at_end() || peek() != '\\') {
@@ -515,8 +570,12 @@ std::expected<Node, ParseError> parse_node(std::string_view text) {
   return Parser(text).parse_document();
 }
 
-Node node_from_json(const Json& value) {
-  Node node;
+namespace {
+
+bool fill_node(const Json& value, Node& node, int depth) {
+  if (depth > kMaxDepth) {
+    return false;
+  }
   switch (value.type()) {
     case Json::value_t::null:
     case Json::value_t::discarded:
@@ -551,21 +610,36 @@ Node node_from_json(const Json& value) {
       break;
     case Json::value_t::array:
       node.kind = Node::Kind::array;
-      node.items.reserve(value.size());
-      for (const auto& item : value) {
-        node.items.push_back(node_from_json(item));
+      node.items.resize(value.size());
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if (!fill_node(value[i], node.items[i], depth + 1)) {
+          return false;
+        }
       }
       break;
     case Json::value_t::object:
       node.kind = Node::Kind::object;
       node.members.reserve(value.size());
       for (const auto& [key, item] : value.items()) {
-        node.members.push_back(Member{key, {}, node_from_json(item)});
+        node.members.push_back(Member{key, {}, {}});
+        if (!fill_node(item, node.members.back().value, depth + 1)) {
+          return false;
+        }
       }
       break;
     case Json::value_t::binary:
       node.kind = Node::Kind::null;
       break;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<Node> node_from_json(const Json& value) {
+  Node node;
+  if (!fill_node(value, node, 0)) {
+    return fail("recursion limit exceeded");
   }
   return node;
 }

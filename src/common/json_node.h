@@ -22,7 +22,16 @@ struct Member;
 // A parsed JSON value that keeps every object key in order, repeated keys included, so that the
 // record readers can refuse a key given twice, and the position where each value ended.
 struct Node {
-  enum class Kind { null, boolean, unsigned_integer, negative_integer, floating, string, array, object };
+  enum class Kind {
+    null,
+    boolean,
+    unsigned_integer,
+    negative_integer,
+    floating,
+    string,
+    array,
+    object
+  };
 
   Kind kind = Kind::null;
   bool boolean = false;
@@ -51,8 +60,10 @@ struct ParseError {
 // Parses one JSON document; white space may follow it, anything else is "trailing characters".
 std::expected<Node, ParseError> parse_node(std::string_view text);
 
-// A value that arrived already parsed (duplicates are already gone; positions are unknown).
-Node node_from_json(const Json& value);
+// A value that arrived already parsed (duplicates are already gone; positions are unknown). Nested
+// no deeper than the reader allows ("recursion limit exceeded"), so that the conversions back
+// and forth stay as shallow as the reader.
+Result<Node> node_from_json(const Json& value);
 Json json_from_node(const Node& node);
 
 }  // namespace halvorine::json

@@ -31,7 +31,9 @@ template <class Record>
 struct Schema;
 
 template <class T>
-concept HasSchema = requires { Schema<T>::fields; };
+concept HasSchema = requires {
+  Schema<T>::fields;
+};
 
 enum class Presence {
   required,            // missing: "missing field" / "invalid length"
@@ -352,7 +354,11 @@ Result<T> read_text(std::string_view text) {
 // A value that arrived already parsed (a command argument).
 template <class T>
 Result<T> read_value(const Json& value) {
-  return read_node<T>(node_from_json(value), false);
+  auto node = node_from_json(value);
+  if (!node) {
+    return fail(node.error());
+  }
+  return read_node<T>(*node, false);
 }
 
 template <class T>

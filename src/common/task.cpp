@@ -5,7 +5,7 @@
 
 namespace halvorine {
 
-void spawn_detached(std::function<void()> body) {
+Status spawn_detached(std::function<void()> body) {
   try {
     std::thread([body = std::move(body)] {
       try {
@@ -13,8 +13,10 @@ void spawn_detached(std::function<void()> body) {
       } catch (...) {
       }
     }).detach();
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& error) {
+    return fail(std::string("Unable to start a background task: ") + error.what());
   }
+  return {};
 }
 
 }  // namespace halvorine

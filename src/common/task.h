@@ -2,10 +2,12 @@
 
 #include <functional>
 
+#include "common/result.h"
+
 namespace halvorine {
 
 // Runs `body` on a new detached thread. Exceptions never escape the thread (they would end the
-// process); a thread that cannot be started is a dropped task.
-void spawn_detached(std::function<void()> body);
+// process). A thread that cannot be started is reported, and `body` does not run.
+Status spawn_detached(std::function<void()> body);
 
 }  // namespace halvorine

@@ -34,10 +34,15 @@ class LocalData {
   std::mutex& store_key_mutex() { return store_key_mutex_; }
   std::mutex& conversation_store_mutex() { return conversation_store_mutex_; }
 
-  // Set when the job store existed but could not be opened at start-up: the first save then
-  // keeps the unread file aside instead of overwriting the history.
-  void mark_job_store_unreadable() { job_store_unreadable_.store(true); }
-  bool take_job_store_unreadable() { return job_store_unreadable_.exchange(false); }
+  // What start-up learned of the job store, for the first save after it. Changed only with the
+  // job table's lock held.
+  enum class JobStoreState {
+    in_table,  // read (or absent) and put into the table: a save may write over it
+    damaged,   // not a store, or it does not open with the key: set it aside before a save
+    unread,    // the key or the file could not be reached: read it again before a save
+  };
+  JobStoreState job_store_state() const { return job_store_state_.load(); }
+  void set_job_store_state(JobStoreState state) { job_store_state_.store(state); }
 
  private:
   std::string identifier_;
@@ -46,7 +51,7 @@ class LocalData {
   std::mutex settings_mutex_;
   std::mutex store_key_mutex_;
   std::mutex conversation_store_mutex_;
-  std::atomic<bool> job_store_unreadable_{false};
+  std::atomic<JobStoreState> job_store_state_{JobStoreState::in_table};
 };
 
 }  // namespace halvorine

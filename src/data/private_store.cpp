@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "common/base64.h"
 #include "common/file_io.h"
 #include "common/json.h"
@@ -194,19 +196,21 @@ Result<std::vector<AgentJob>> load_saved_jobs(LocalData& data) {
   return open_store<std::vector<AgentJob>>(data, kJobStoreFile, {});
 }
 
+bool is_damaged_store_error(std::string_view error) {
+  static constexpr std::string_view kContentErrors[] = {
+      "Private store is corrupted",       "Private store nonce is missing",
+      "Private store nonce is invalid",   "Private store data is missing",
+      "Private store data is invalid",    "Private store authentication failed",
+      "Private store content is invalid",
+  };
+  return std::ranges::find(kContentErrors, error) != std::end(kContentErrors);
+}
+
 Status save_jobs(LocalData& data, const JobMap& jobs) {
   std::vector<AgentJob> list;
   list.reserve(jobs.size());
   for (const auto& [id, job] : jobs) {
     list.push_back(job);
-  }
-  if (data.take_job_store_unreadable()) {
-    // Keep the history that could not be read once, instead of writing over it.
-    if (auto directory = data.app_data_path()) {
-      std::error_code ignored;
-      std::filesystem::rename(*directory / kJobStoreFile, *directory / kUnreadableJobStoreFile,
-                              ignored);
-    }
   }
   return seal_store(data, kJobStoreFile, json::write_compact(list));
 }

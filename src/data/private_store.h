@@ -14,6 +14,7 @@ namespace halvorine {
 
 inline constexpr const char* kConversationStoreFile = "conversations.v1.enc";
 inline constexpr const char* kJobStoreFile = "jobs.v1.enc";
+// A damaged job store is moved here (then ".1", ".2"…) before a save writes a new one.
 inline constexpr const char* kUnreadableJobStoreFile = "jobs.v1.enc.unreadable";
 
 using JobMap = std::map<std::string, AgentJob>;
@@ -27,6 +28,9 @@ Result<std::string> decrypt_private_json(std::string_view envelope_text, ByteVie
 Result<ConversationStore> load_conversation_store(LocalData& data);
 Status save_conversation_store(LocalData& data, const ConversationStore& store);
 Result<std::vector<AgentJob>> load_saved_jobs(LocalData& data);
+// Whether a load failed because of the file's content (not a store, or one that does not open
+// with the key), rather than because the key or the file could not be reached.
+bool is_damaged_store_error(std::string_view error);
 // Callers hold the job table's lock, which orders the saves.
 Status save_jobs(LocalData& data, const JobMap& jobs);
 

@@ -6,7 +6,11 @@ namespace halvorine {
 
 Result<RelayLink> relay_link(const LocalData& data) {
   auto secret = data.secrets().read(kRelayLinkAccount);
-  if (!secret || !*secret || !unicode::is_valid(**secret)) {
+  if (!secret) {
+    // A locked or unreachable keychain is not "unpaired": say what stands in the way.
+    return fail(secret.error());
+  }
+  if (!*secret || !unicode::is_valid(**secret)) {
     return fail(kNoRelayLink);
   }
   return json::read_text<RelayLink>(**secret);

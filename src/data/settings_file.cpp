@@ -61,8 +61,7 @@ Status save_settings_locked(const LocalData& data, AppSettings settings) {
     return written;
   }
   if (auto link = relay_link(data)) {
-    push_preferences(link->relayUrl, link->deviceId, link->deviceToken,
-                     preferences_body(settings));
+    push_preferences(link->relayUrl, link->deviceId, link->deviceToken, preferences_body(settings));
   }
   return {};
 }
@@ -78,8 +77,8 @@ json::Json preferences_body(const AppSettings& settings) {
 
 void push_preferences(std::string relay_url, std::string device_id, std::string device_token,
                       json::Json body) {
-  spawn_detached([relay_url = std::move(relay_url), device_id = std::move(device_id),
-                  device_token = std::move(device_token), body = std::move(body)] {
+  (void)spawn_detached([relay_url = std::move(relay_url), device_id = std::move(device_id),
+                        device_token = std::move(device_token), body = std::move(body)] {
     RelayLink credentials;
     credentials.deviceId = device_id;
     credentials.deviceToken = device_token;

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace halvorine::platform {
@@ -95,9 +96,29 @@ Result<HeaderList> build_header_list(const HttpRequest& request) {
   return list;
 }
 
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+struct BodySink {
+  std::string* body;
+  std::size_t limit;
+  bool too_large = false;
+  bool out_of_memory = false;
+};
+
+// Called by libcurl: nothing may be thrown through it. Answering less than was given ends the
+// transfer.
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) noexcept {
+  auto& sink = *static_cast<BodySink*>(target);
+  const std::size_t length = size * count;
+  if (length > sink.limit - sink.body->size()) {
+    sink.too_large = true;
+    return 0;
+  }
+  try {
+    sink.body->append(data, length);
+  } catch (...) {
+    sink.out_of_memory = true;
+    return 0;
+  }
+  return length;
 }
 
 }  // namespace
@@ -157,8 +178,11 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout->count()));
   }
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers->get());
+  BodySink sink{.body = &response.body, .limit = options_.body_limit};
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, append_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+  // A declared length over the limit is refused before any of the body is read.
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.body_limit));
 
   const std::string body = request.json_body.value_or(std::string());
   if (request.method == "GET") {
@@ -176,6 +200,13 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
   // The handle outlives this call; leave no pointers into this frame behind.
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    return fail(prefix + "response body is larger than " + std::to_string(options_.body_limit) +
+                " bytes");
+  }
+  if (sink.out_of_memory) {
+    return fail(prefix + "out of memory reading the response body");
+  }
   if (code != CURLE_OK) {
     const std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
     return fail(prefix + detail);

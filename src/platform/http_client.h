@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,10 +32,15 @@ enum class TrustRoots {
   system,   // the system's store (self-updates)
 };
 
+// Room for any relay, assistant or Ollama reply; a peer that sends more is refused.
+inline constexpr std::size_t kDefaultResponseBodyLimit = std::size_t{4} << 20;
+
 struct HttpClientOptions {
   TrustRoots trust = TrustRoots::builtin;
   // Whole-request time limit; none unless a caller sets one.
-  std::optional<std::chrono::milliseconds> timeout;
+  std::optional<std::chrono::milliseconds> timeout{};
+  // A longer reply body ends the transfer with "response body is larger than N bytes".
+  std::size_t body_limit = kDefaultResponseBodyLimit;
 };
 
 // One HTTP client (http and https only). Not for concurrent use: each operation makes its own, a

@@ -1,5 +1,7 @@
 #include "relay/job_follower.h"
 
+#include <chrono>
+#include <optional>
 #include <thread>
 
 #include "assistant/pebble_chat.h"
@@ -42,7 +44,7 @@ bool deliver_watch_update(const LocalData& data, const std::string& device_id,
 void notify_remote_job(RelayContext context, std::string job_id, std::string device_id,
                        std::uint64_t request_id, std::string title) {
   std::string last_sent_text;
-  std::uint64_t last_sent_time = 0;
+  std::optional<std::chrono::steady_clock::time_point> last_sent_time;
   while (true) {
     std::this_thread::sleep_for(context.timings.follower_look);
     std::optional<AgentJob> job;
@@ -57,14 +59,14 @@ void notify_remote_job(RelayContext context, std::string job_id, std::string dev
     }
     if (is_active(*job)) {
       const std::string tail(unicode::last_scalars(job->output, kProgressTailLength));
-      const std::uint64_t current = now();
-      const std::uint64_t elapsed = current > last_sent_time ? current - last_sent_time : 0;
-      if (!unicode::is_blank(tail) && tail != last_sent_text &&
-          elapsed >= context.timings.follower_progress_seconds) {
+      const auto current = std::chrono::steady_clock::now();
+      const bool gap_passed =
+          !last_sent_time || current - *last_sent_time >= context.timings.follower_progress_gap;
+      if (!unicode::is_blank(tail) && tail != last_sent_text && gap_passed) {
         const auto message =
             follower_message(job_id, tail, request_id, true, "running", "Codex is running", title);
         if (deliver_watch_update(context.jobs.data, device_id,
-                                 "progress-" + job_id + "-" + std::to_string(current), message)) {
+                                 "progress-" + job_id + "-" + std::to_string(now()), message)) {
           last_sent_text = tail;
           last_sent_time = current;
         }
@@ -89,7 +91,8 @@ void notify_remote_job(RelayContext context, std::string job_id, std::string dev
 void start_job_follower(RelayContext& context, const std::string& job_id,
                         const std::string& device_id, std::uint64_t request_id,
                         const std::string& title) {
-  context.jobs.launch([context, job_id, device_id, request_id, title] {
+  // A follower that cannot start leaves the watch without progress; the job itself runs on.
+  (void)context.jobs.launch([context, job_id, device_id, request_id, title] {
     notify_remote_job(context, job_id, device_id, request_id, title);
   });
 }

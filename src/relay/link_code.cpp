@@ -17,6 +17,9 @@
 namespace halvorine::relay {
 namespace {
 
+constexpr std::size_t kWatchLabelLimit = 64;
+constexpr std::size_t kRelayErrorLimit = 300;
+
 bool is_ascii_alphanumeric(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
@@ -45,11 +48,21 @@ std::optional<RelayLink> reusable_link(LocalData& data, const std::string& url,
   return std::move(*stored);
 }
 
+// The relay's own words reach the interface, shortened to what fits a line or two.
 std::string refusal_text(const json::Json& reply) {
   if (auto error = reply_text(reply, "error")) {
-    return std::move(*error);
+    return std::string(unicode::first_scalars(*error, kRelayErrorLimit));
   }
   return "That Pebble code is invalid or expired";
+}
+
+// A watch's name as the relay gives it, shortened for the keychain and the interface.
+std::string watch_label(const json::Json& reply) {
+  const auto label = reply_text(reply, "watch_label");
+  if (!label) {
+    return "Pebble";
+  }
+  return std::string(unicode::first_scalars(*label, kWatchLabelLimit));
 }
 
 // A new registration: the reply's credentials and nothing of the earlier link.
@@ -142,8 +155,7 @@ Result<AccountLinkStatus> link_pebble_code(LocalData& data, std::string_view rel
   if (!watch_device_id) {
     return fail("Pebble device ID is missing");
   }
-  LinkedWatch watch{*watch_device_id, reply_text(*reply, "watch_label").value_or("Pebble"),
-                    std::move(*shared_secret), now()};
+  LinkedWatch watch{*watch_device_id, watch_label(*reply), std::move(*shared_secret), now()};
 
   RelayLink link;
   if (reused) {

@@ -18,7 +18,8 @@ struct RelayTimings {
   std::chrono::milliseconds pairing_pending{1200};
   std::chrono::milliseconds after_cycle{2500};
   std::chrono::milliseconds follower_look{1000};
-  std::uint64_t follower_progress_seconds = 5;
+  // The least time between two progress messages of one job, on the steady clock.
+  std::chrono::milliseconds follower_progress_gap{5000};
 };
 
 // What the watch link uses of the application.

@@ -15,6 +15,8 @@
 namespace halvorine::relay {
 namespace {
 
+constexpr std::size_t kEnvelopesPerFetch = 10;
+
 struct IncomingEnvelope {
   std::string envelope_id;
   std::string sender_id;
@@ -53,17 +55,17 @@ void handle_envelope(RelayContext& context, platform::HttpClient& client, const 
   if (watch == nullptr) {
     return;
   }
+  const StartedCodexReplies::Key key{envelope.sender_id, envelope.envelope_id};
   json::Json reply;
   auto request = open_with_secret(watch->sharedSecret, envelope.nonce, envelope.ciphertext);
   if (!request) {
     reply = {{"reply", request.error()}, {"status", "Secure message rejected"}};
-  } else if (const json::Json* earlier =
-                 is_codex_request(*request) ? started.find(envelope.envelope_id) : nullptr) {
+  } else if (const json::Json* earlier = is_codex_request(*request) ? started.find(key) : nullptr) {
     reply = *earlier;
   } else {
     reply = answer_watch_request(context, *watch, *request);
     if (is_codex_request(*request) && reply.contains("jobId") && !envelope.envelope_id.empty()) {
-      started.remember(envelope.envelope_id, reply);
+      started.remember(key, reply);
     }
   }
   attach_quick_actions(context.jobs.data, reply);
@@ -74,20 +76,26 @@ void handle_envelope(RelayContext& context, platform::HttpClient& client, const 
     delivered = status && relay_accepted(*status);
   }
   if (delivered && !envelope.envelope_id.empty()) {
-    (void)client.send({.method = "POST",
-                       .url = link.relayUrl + "/v1/envelopes/" +
-                              percent_encode_path_segment(envelope.envelope_id) + "/ack",
-                       .headers = relay_credential_headers(link),
-                       .json_body = std::nullopt});
+    auto acknowledged =
+        client.send({.method = "POST",
+                     .url = link.relayUrl + "/v1/envelopes/" +
+                            percent_encode_path_segment(envelope.envelope_id) + "/ack",
+                     .headers = relay_credential_headers(link),
+                     .json_body = std::nullopt});
+    // Until the relay has taken the acknowledgement it may offer the envelope again.
+    if (acknowledged && relay_accepted(acknowledged->status)) {
+      started.forget(key);
+    }
   }
 }
 
 void fetch_and_answer(RelayContext& context, platform::HttpClient& client, const RelayLink& link,
                       StartedCodexReplies& started) {
-  auto response = client.send({.method = "GET",
-                               .url = link.relayUrl + "/v1/envelopes?limit=10",
-                               .headers = relay_credential_headers(link),
-                               .json_body = std::nullopt});
+  auto response = client.send(
+      {.method = "GET",
+       .url = link.relayUrl + "/v1/envelopes?limit=" + std::to_string(kEnvelopesPerFetch),
+       .headers = relay_credential_headers(link),
+       .json_body = std::nullopt});
   if (!response) {
     return;
   }
@@ -97,25 +105,40 @@ void fetch_and_answer(RelayContext& context, platform::HttpClient& client, const
     return;
   }
   const auto watches = linked_watches(link);
+  // Only as many as were asked for: a relay that sends more gets the rest handled next cycle.
+  std::size_t handled = 0;
   for (const auto& element : (*body)["envelopes"]) {
-    handle_envelope(context, client, link, watches, read_envelope(element), started);
+    if (handled++ == kEnvelopesPerFetch) {
+      break;
+    }
+    try {
+      handle_envelope(context, client, link, watches, read_envelope(element), started);
+    } catch (...) {
+      // Unanswered and unacknowledged: the relay offers it again; the others still get theirs.
+    }
   }
 }
 
 }  // namespace
 
-const json::Json* StartedCodexReplies::find(const std::string& envelope_id) const {
-  const auto found = replies_.find(envelope_id);
+const json::Json* StartedCodexReplies::find(const Key& key) const {
+  const auto found = replies_.find(key);
   return found == replies_.end() ? nullptr : &found->second;
 }
 
-void StartedCodexReplies::remember(const std::string& envelope_id, json::Json reply) {
-  if (replies_.emplace(envelope_id, std::move(reply)).second) {
-    order_.push_back(envelope_id);
+void StartedCodexReplies::remember(const Key& key, json::Json reply) {
+  if (replies_.emplace(key, std::move(reply)).second) {
+    order_.push_back(key);
   }
   while (order_.size() > capacity_) {
     replies_.erase(order_.front());
     order_.pop_front();
+  }
+}
+
+void StartedCodexReplies::forget(const Key& key) {
+  if (replies_.erase(key) != 0) {
+    std::erase(order_, key);
   }
 }
 
@@ -139,7 +162,11 @@ std::chrono::milliseconds relay_cycle(RelayContext& context, platform::HttpClien
     }
     link = std::move(*finished);
   }
-  fetch_and_answer(context, client, *link, started);
+  try {
+    fetch_and_answer(context, client, *link, started);
+  } catch (...) {
+    // The clock step runs whatever happened to the envelopes.
+  }
   notify_due_clocks(client, *link, context.jobs.data, context.notified_clocks, context.notifier);
   return context.timings.after_cycle;
 }

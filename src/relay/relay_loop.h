@@ -13,20 +13,28 @@
 
 namespace halvorine::relay {
 
-// Replies of `codex` requests that started a job, by envelope id, so that an envelope the relay
-// offers again (its reply was refused) does not start the same job once more. Bounded: the
-// oldest are forgotten first.
+// Replies of `codex` requests that started a job, by sender and envelope id, so that an envelope
+// the relay offers again (its reply was refused) does not start the same job once more. A reply
+// is kept only until its envelope is acknowledged: an envelope id used again later, or by
+// another watch, is a new request. Bounded: the oldest are forgotten first.
 class StartedCodexReplies {
  public:
+  struct Key {
+    std::string sender_id;
+    std::string envelope_id;
+    auto operator<=>(const Key&) const = default;
+  };
+
   explicit StartedCodexReplies(std::size_t capacity = 1000) : capacity_(capacity) {}
 
-  const json::Json* find(const std::string& envelope_id) const;
-  void remember(const std::string& envelope_id, json::Json reply);
+  const json::Json* find(const Key& key) const;
+  void remember(const Key& key, json::Json reply);
+  void forget(const Key& key);
 
  private:
   std::size_t capacity_;
-  std::map<std::string, json::Json> replies_;
-  std::deque<std::string> order_;
+  std::map<Key, json::Json> replies_;
+  std::deque<Key> order_;
 };
 
 // One cycle of the relay loop; answers how long to wait before the next one.

@@ -8,8 +8,12 @@
 
 namespace halvorine::relay {
 
-// A key of a relay reply read as text: a value of any other type, or a reply that is not an
-// object, counts as missing.
+// Ids, tokens and keys that the relay hands out are far shorter; a longer one is no credential
+// and is never stored in the keychain.
+inline constexpr std::size_t kReplyTextLimit = 4096;
+
+// A key of a relay reply read as text: a value of any other type or longer than
+// kReplyTextLimit bytes, or a reply that is not an object, counts as missing.
 inline std::optional<std::string> reply_text(const json::Json& reply, std::string_view key) {
   if (!reply.is_object()) {
     return std::nullopt;
@@ -18,7 +22,11 @@ inline std::optional<std::string> reply_text(const json::Json& reply, std::strin
   if (found == reply.end() || !found->is_string()) {
     return std::nullopt;
   }
-  return found->get<std::string>();
+  const auto& text = found->get_ref<const std::string&>();
+  if (text.size() > kReplyTextLimit) {
+    return std::nullopt;
+  }
+  return text;
 }
 
 }  // namespace halvorine::relay

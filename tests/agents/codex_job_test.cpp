@@ -90,6 +90,7 @@ class CodexJobTest : public ::testing::Test {
     context.launch = [this](std::function<void()> task) {
       std::lock_guard lock(runners_mutex);
       runners.emplace_back(std::move(task));
+      return Status{};
     };
     return context;
   }
@@ -289,6 +290,19 @@ TEST_F(CodexJobTest, AProcessThatCannotStartFailsTheJobWithTheError) {
   EXPECT_TRUE(fake_codex_runs(log).empty());
   EXPECT_TRUE(app.state.cancellers.lock()->empty());
   EXPECT_EQ(load_saved_jobs(*app.data)->front(), job);
+}
+
+TEST_F(CodexJobTest, ARunnerThatCannotStartFailsTheJobWithTheError) {
+  auto refusing = context();
+  refusing.launch = [](std::function<void()>) -> Status { return fail("no threads left"); };
+  const auto job = start_codex_job(refusing, "quiet", root.string());
+  ASSERT_TRUE(job) << job.error();
+  EXPECT_EQ(job->status, "failed");
+  EXPECT_EQ(job->output, "no threads left");
+  EXPECT_TRUE(job->finishedAt);
+  EXPECT_EQ(this->job(job->id), *job);
+  EXPECT_TRUE(app.state.cancellers.lock()->empty());
+  EXPECT_EQ(load_saved_jobs(*app.data)->front(), *job);
 }
 
 TEST_F(CodexJobTest, AStderrLineThatIsNotUtf8EndsOnlyThatStream) {

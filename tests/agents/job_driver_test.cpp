@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "agents/job_restore.h"
 #include "app/job_recovery.h"
 #include "common/json.h"
 #include "config/build_settings.h"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "data/settings_record.h"
 
 namespace halvorine {
@@ -65,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "duplicate field `provider` at line 1 column 160"},
         ReadCase{"duplicate_capability_keeps_last",
                  settings_with(R"(,"agentPolicies":{"edit":"ask","edit":"allow"})"), ""},
-        ReadCase{"unknown_key_skipped", settings_with(R"(,"extra":{"deep":[1,2,{"x":null}]})"),
-                 ""},
+        ReadCase{"unknown_key_skipped", settings_with(R"(,"extra":{"deep":[1,2,{"x":null}]})"), ""},
         ReadCase{"any_weather_units", settings_with(R"(,"weatherUnits":"kelvin")"), ""},
         ReadCase{"bool_as_string", settings_with(R"(,"backgroundSync":"true")"),
                  "invalid type: string \"true\", expected a boolean at line 1 column 173"},
@@ -156,6 +157,34 @@ TEST(JsonRecordTest, DeepNestingIsAnErrorNotACrash) {
   EXPECT_EQ(parsed.error(), "recursion limit exceeded at line 1 column 129");
   auto settings = json::read_text<AppSettings>(settings_with(R"(,"x":)" + deep));
   EXPECT_FALSE(settings);
+
+  // A value built in memory is held to the same depth as a parsed text.
+  json::Json built = json::Json::array();
+  for (int level = 0; level < 1000; ++level) {
+    built = json::Json::array({std::move(built)});
+  }
+  auto converted = json::read_value<json::Json>(built);
+  ASSERT_FALSE(converted);
+  EXPECT_EQ(converted.error(), "recursion limit exceeded");
+}
+
+TEST(JsonParseTest, NumbersTooSmallForADoubleReadAsZero) {
+  const std::string tiny_fraction = "0." + std::string(400, '0') + "1";
+  struct Case {
+    std::string input;
+    double value;
+  };
+  const Case cases[] = {
+      {"1e-400", 0.0},    {"-1e-400", -0.0}, {tiny_fraction, 0.0}, {"123.5e-999999999999", 0.0},
+      {"1e-300", 1e-300},
+  };
+  for (const auto& c : cases) {
+    auto parsed = json::parse(c.input);
+    ASSERT_TRUE(parsed) << c.input << ": " << parsed.error();
+    ASSERT_TRUE(parsed->is_number_float()) << c.input;
+    EXPECT_EQ(parsed->get<double>(), c.value) << c.input;
+    EXPECT_EQ(std::signbit(parsed->get<double>()), std::signbit(c.value)) << c.input;
+  }
 }
 
 TEST(JsonRecordTest, PrettyWriterMatchesTheSettingsFileForm) {
@@ -207,11 +236,12 @@ TEST(JsonRecordTest, WritersEscapeAndRepairText) {
             R"({"id":"a\"b","label":"tab\there","kind":"k\u0001","prompt":"bad )"
             "\xEF\xBF\xBD"
             R"( byte","workspace":"é/","durationSeconds":1,"confirm":true,"showOnPebble":false})");
-  EXPECT_EQ(json::dump(json::to_json(action)),
-            R"({"confirm":true,"durationSeconds":1,"id":"a\"b","kind":"k\u0001","label":"tab\there",)"
-            R"("prompt":"bad )"
-            "\xEF\xBF\xBD"
-            R"( byte","showOnPebble":false,"workspace":"é/"})");
+  EXPECT_EQ(
+      json::dump(json::to_json(action)),
+      R"({"confirm":true,"durationSeconds":1,"id":"a\"b","kind":"k\u0001","label":"tab\there",)"
+      R"("prompt":"bad )"
+      "\xEF\xBF\xBD"
+      R"( byte","showOnPebble":false,"workspace":"é/"})");
 }
 
 TEST(JsonParseTest, SyntaxErrorsNameLineAndColumn) {
@@ -227,6 +257,9 @@ TEST(JsonParseTest, SyntaxErrorsNameLineAndColumn) {
       {"\"\\ud800\"", "unexpected end of hex escape at line 1 column 7"},
       {"01", "invalid number at line 1 column 2"},
       {"1e999", "number out of range at line 1 column 5"},
+      {"-0.001e312", "number out of range at line 1 column 10"},
+      {"\"\\udc00\"", "lone trailing surrogate in hex escape at line 1 column 7"},
+      {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
   };
   for (const auto& c : cases) {
     auto parsed = json::parse(c.input);
@@ -236,7 +269,8 @@ TEST(JsonParseTest, SyntaxErrorsNameLineAndColumn) {
 }
 
 TEST(JsonParseTest, KeepsIntegersApartFromFractions) {
-  auto parsed = json::parse(R"([18446744073709551615,-9223372036854775808,1.0,1e2,"\u00e9\ud83d\ude00"])");
+  auto parsed =
+      json::parse(R"([18446744073709551615,-9223372036854775808,1.0,1e2,"\u00e9\ud83d\ude00"])");
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_TRUE((*parsed)[0].is_number_unsigned());
   EXPECT_TRUE((*parsed)[1].is_number_integer());

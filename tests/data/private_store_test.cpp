@@ -24,11 +24,16 @@ class PrivateStoreTest : public ::testing::Test {
   TempDir dir;
   LocalData data{dir.path() / "nested" / "data", secrets};
 
-  std::filesystem::path store_file() const { return dir.path() / "nested" / "data" / kConversationStoreFile; }
+  std::filesystem::path store_file() const {
+    return dir.path() / "nested" / "data" / kConversationStoreFile;
+  }
 
   ConversationStore sample() const {
     return {1,
-            {{"c1", "Title", 10, 20,
+            {{"c1",
+              "Title",
+              10,
+              20,
               {{"m1", "user", "héllo", 10, "completed", "mac", std::nullopt},
                {"m2", "assistant", "hi", 11, "completed", "ollama", "job-1"}}}}};
   }
@@ -198,18 +203,6 @@ TEST_F(PrivateStoreTest, JobsRoundTripWithAbsentFinishTimes) {
     back[job.id] = job;
   }
   EXPECT_EQ(back, jobs);
-}
-
-TEST_F(PrivateStoreTest, UnreadableJobStoreIsKeptAsideOnce) {
-  const auto directory = dir.path() / "nested" / "data";
-  std::filesystem::create_directories(directory);
-  write_text_file(directory / kJobStoreFile, "damaged");
-  data.mark_job_store_unreadable();
-  ASSERT_TRUE(save_jobs(data, {}));
-  EXPECT_EQ(read_text_file(directory / kUnreadableJobStoreFile), "damaged");
-  ASSERT_TRUE(save_jobs(data, {{"a", {"a", "p", "/w", "failed", "", 1, 2}}}));
-  EXPECT_EQ(read_text_file(directory / kUnreadableJobStoreFile), "damaged");
-  EXPECT_EQ(load_saved_jobs(data)->size(), 1u);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(RelayLinkStoreTest, RoundTripAndFailures) {
   EXPECT_EQ(account_link_status(data), AccountLinkStatus{});
 
   secrets->fail_with("The keyring is locked");
-  EXPECT_EQ(relay_link(data).error(), "No paired relay link");
+  EXPECT_EQ(relay_link(data).error(), "The keyring is locked");
   EXPECT_FALSE(save_relay_link(data, link));
 }
 

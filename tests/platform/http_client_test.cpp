@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "support/fake_relay.h"
@@ -134,6 +135,42 @@ TEST_F(HttpClientTest, TimeoutEndsAnUnansweredRequest) {
   EXPECT_THAT(answer.error(),
               StartsWith("error sending request for url (" + relay_.url() + "/v1/health): "));
   EXPECT_THAT(answer.error(), HasSubstr("timed out"));
+}
+
+TEST_F(HttpClientTest, ReplyBodiesAreCappedWithOrWithoutADeclaredLength) {
+  const auto chunked = [](std::size_t size) {
+    std::ostringstream hex;
+    hex << std::hex << size;
+    return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+           hex.str() + "\r\n" + std::string(size, 'x') + "\r\n0\r\n\r\n";
+  };
+  struct Case {
+    const char* path;
+    test_support::FakeReply reply;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"/exact", test_support::answer(200, std::string(100, 'x')), false},
+      {"/declared", test_support::answer(200, std::string(101, 'x')), true},
+      {"/chunked-fits", {.raw = chunked(100)}, false},
+      {"/chunked", {.raw = chunked(5000)}, true},
+  };
+  for (const auto& c : cases) {
+    relay_.respond("GET", c.path, c.reply);
+  }
+  HttpClient client({.body_limit = 100});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto answer = client.send({"GET", relay_.url() + c.path, {}, {}});
+    if (c.refused) {
+      ASSERT_FALSE(answer.has_value());
+      EXPECT_EQ(answer.error(), "error sending request for url (" + relay_.url() + c.path +
+                                    "): response body is larger than 100 bytes");
+    } else {
+      ASSERT_TRUE(answer.has_value()) << answer.error();
+      EXPECT_EQ(answer->body.size(), 100u);
+    }
+  }
 }
 
 TEST_F(HttpClientTest, RefusedConnectionIsAnError) {

@@ -65,7 +65,7 @@ class JobFollowerTest : public ::testing::Test {
   test_support::RelayMailbox mailbox{relay};
   test_support::SimulatedWatch watch{"watch-1"};
   RelayContext context =
-      relay_context(app, RelayTimings{.follower_look = 5ms, .follower_progress_seconds = 0});
+      relay_context(app, RelayTimings{.follower_look = 5ms, .follower_progress_gap = 0ms});
 };
 
 TEST_F(JobFollowerTest, SilentJobEndsWithTheStatusSentence) {
@@ -95,22 +95,51 @@ TEST_F(JobFollowerTest, ProgressOnlyWhenTheTailChangesAndIsNotBlank) {
   set_job("running", "first");
   auto follower = follow();
   ASSERT_TRUE(mailbox.wait_until([&] { return opened("progress-").size() == 1; }, 5s));
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(opened("progress-").size(), 1u) << "unchanged output sends nothing more";
-  set_job("running", std::string(80, 'x') + std::string(220, ' '));
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(opened("progress-").size(), 1u) << "a blank tail sends nothing";
+  // The follower's look waits on the lock held here, so each state is seen before the next;
+  // the message that follows them shows that none of them sent anything.
+  const auto hold_until_looked = [&](const std::string& output) {
+    set_job("running", output);
+    for (int looks = 0; looks < 3; ++looks) {
+      {
+        auto jobs = app.state.jobs.lock();
+        std::this_thread::sleep_for(context.timings.follower_look * 2);
+      }
+      std::this_thread::sleep_for(context.timings.follower_look * 2);
+    }
+  };
+  hold_until_looked("first");
+  hold_until_looked(std::string(80, 'x') + std::string(220, ' '));
+  set_job("running", "second");
+  ASSERT_TRUE(mailbox.wait_until([&] { return opened("progress-").size() == 2; }, 5s));
   const std::string long_output = std::string(100, 'a') + std::string(300, 'b');
   set_job("failed", long_output);
   follower.join();
   const auto progress = opened("progress-");
+  ASSERT_EQ(progress.size(), 2u) << "neither unchanged output nor a blank tail is sent";
   EXPECT_EQ(progress[0]["progress"], "first");
   EXPECT_EQ(progress[0]["retryable"], true);
+  EXPECT_EQ(progress[1]["progress"], "second");
   const auto final_messages = opened("job-job");
   ASSERT_EQ(final_messages.size(), 1u);
   EXPECT_EQ(final_messages[0]["reply"], long_output.substr(long_output.size() - 280));
   EXPECT_EQ(final_messages[0]["status"], "Codex stopped");
   EXPECT_EQ(final_messages[0]["retryable"], true);
+}
+
+TEST_F(JobFollowerTest, ProgressWaitsOutTheGapAndThenSendsTheNewestTail) {
+  context.timings.follower_progress_gap = 1500ms;
+  set_job("running", "first");
+  auto follower = follow();
+  ASSERT_TRUE(mailbox.wait_until([&] { return opened("progress-").size() == 1; }, 5s));
+  set_job("running", "second");
+  std::this_thread::sleep_for(100ms);
+  set_job("running", "third");
+  ASSERT_TRUE(mailbox.wait_until([&] { return opened("progress-").size() == 2; }, 5s));
+  set_job("completed", "done");
+  follower.join();
+  const auto progress = opened("progress-");
+  ASSERT_EQ(progress.size(), 2u);
+  EXPECT_EQ(progress[1]["progress"], "third") << "\"second\" came within the gap";
 }
 
 TEST_F(JobFollowerTest, RefusedProgressIsTriedAgainAndTheFinalIsStillRecorded) {

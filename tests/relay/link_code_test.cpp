@@ -204,6 +204,20 @@ TEST_F(LinkCodeTest, ANewRegistrationWithoutLabelOrRouteTakesTheDefaults) {
   EXPECT_EQ(link.watches[0].label, "Pebble");
 }
 
+TEST_F(LinkCodeTest, ALongWatchLabelIsShortened) {
+  const auto watch = SimulatedWatch::make("watch-1");
+  std::string label;
+  for (int i = 0; i < 100; ++i) {
+    label += "\u00e9";
+  }
+  answer_claim(watch,
+               {{"device_id", "mac-1"}, {"device_token", "token-1"}, {"watch_label", label}});
+  ASSERT_TRUE(link_pebble_code(data, relay.url(), "AB12CD34"));
+  const auto link = stored_link();
+  ASSERT_EQ(link.watches.size(), 1u);
+  EXPECT_EQ(link.watches[0].label, label.substr(0, 128)) << "64 characters of two bytes each";
+}
+
 TEST_F(LinkCodeTest, StoredCredentialsThatFailTheTestAreReplaced) {
   store(existing_link());
   relay.respond("GET", "/v1/memory", 401, R"({"error":"unknown device"})");
@@ -329,6 +343,10 @@ TEST_F(LinkCodeTest, FailuresSaveNothing) {
       {"refused with an error text", 403, R"({"error":"Code already used"})", "Code already used"},
       {"refused without an error text", 404, R"({"error":404})",
        "That Pebble code is invalid or expired"},
+      {"refused with a flood of text", 403, json::dump({{"error", std::string(5000, 'e')}}),
+       "That Pebble code is invalid or expired"},
+      {"refused with a long error text", 403, json::dump({{"error", std::string(400, 'e')}}),
+       std::string(300, 'e')},
       {"refused with an HTML page", 502, "<html>Bad Gateway</html>", kNotJson},
       {"accepted but not JSON", 200, "<html>", kNotJson},
       {"no watch key", 200, reply({{"watch_device_id", "watch-1"}}),
@@ -344,6 +362,9 @@ TEST_F(LinkCodeTest, FailuresSaveNothing) {
        "Pebble device ID is missing"},
       {"no Mac device id", 200, watch_with({{"device_token", "t"}}), "Mac device ID is missing"},
       {"no Mac device token", 200, watch_with({{"device_id", "m"}, {"device_token", nullptr}}),
+       "Mac device token is missing"},
+      {"oversized Mac device token", 200,
+       watch_with({{"device_id", "m"}, {"device_token", std::string(5000, 't')}}),
        "Mac device token is missing"},
   };
   for (const auto& c : cases) {

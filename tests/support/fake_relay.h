@@ -45,17 +45,17 @@ class Gate {
 
 struct FakeReply {
   int status = 404;
-  std::string body;
+  std::string body{};
   std::string content_type = "application/json";
-  std::vector<std::pair<std::string, std::string>> headers;  // besides type and length
+  std::vector<std::pair<std::string, std::string>> headers{};  // besides type and length
   // When set, the answer is sent only once the gate is released.
-  std::shared_ptr<Gate> gate;
+  std::shared_ptr<Gate> gate{};
   // Waits this long before answering (a stalled relay).
   std::chrono::milliseconds delay{0};
   // Closes the connection without any answer.
   bool drop_connection = false;
   // Sent as it is instead of an HTTP answer (garbage on the wire).
-  std::optional<std::string> raw;
+  std::optional<std::string> raw{};
 };
 
 // A reply with a status and a body, the rest as usual.

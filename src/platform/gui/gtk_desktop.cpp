@@ -112,8 +112,16 @@ class GtkDesktop final : public Desktop {
   }
 
  private:
+  // Runs inside a GLib callback: nothing may unwind out of it.
   void run_setup() {
-    auto result = setup_();
+    Status result;
+    try {
+      result = setup_();
+    } catch (const std::exception& error) {
+      result = fail(error.what());
+    } catch (...) {
+      result = fail("unknown error");
+    }
     if (!result) {
       setup_error_ = result.error();
       gtk_main_quit();
