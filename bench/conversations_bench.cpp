@@ -11,8 +11,8 @@
 #include "app/command_dispatcher.h"
 #include "assistant/pebble_chat.h"
 #include "common/json_record.h"
-#include "common/uuid.h"
 #include "data/private_store.h"
+#include "platform/uuid.h"
 #include "support/memory_secret_store.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include "agents/job_start.h"
 #include "agents/job_table.h"
 #include "app/application.h"
-#include "common/uuid.h"
 #include "data/settings_file.h"
+#include "platform/uuid.h"
 #include "support/memory_secret_store.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "agents/path_components.h"
 #include "common/clock.h"
 #include "common/unicode.h"
-#include "common/uuid.h"
 #include "data/settings_file.h"
+#include "platform/uuid.h"
 
 namespace halvorine {
 namespace {

@@ -8,8 +8,8 @@
 #include "assistant/memory_document.h"
 #include "assistant/ollama_chat.h"
 #include "assistant/ollama_request.h"
-#include "assistant/response_json.h"
 #include "common/http_status.h"
+#include "common/response_json.h"
 #include "common/unicode.h"
 #include "data/settings_file.h"
 

@@ -1,11 +1,11 @@
 #include "assistant/cloud_assistant.h"
 
 #include "assistant/chat_prompt.h"
-#include "assistant/relay_request.h"
-#include "assistant/response_json.h"
 #include "common/http_status.h"
+#include "common/response_json.h"
 #include "common/unicode.h"
 #include "data/relay_link.h"
+#include "data/relay_request.h"
 
 namespace halvorine {
 namespace {

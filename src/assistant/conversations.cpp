@@ -5,7 +5,7 @@
 #include "assistant/conversation_store_cycle.h"
 #include "common/clock.h"
 #include "common/unicode.h"
-#include "common/uuid.h"
+#include "platform/uuid.h"
 
 namespace halvorine {
 namespace {

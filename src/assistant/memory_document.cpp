@@ -1,10 +1,10 @@
 #include "assistant/memory_document.h"
 
-#include "assistant/relay_request.h"
-#include "assistant/response_json.h"
 #include "common/http_status.h"
+#include "common/response_json.h"
 #include "common/unicode.h"
 #include "data/relay_link.h"
+#include "data/relay_request.h"
 
 namespace halvorine {
 namespace {

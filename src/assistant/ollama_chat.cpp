@@ -2,10 +2,10 @@
 
 #include "assistant/chat_prompt.h"
 #include "assistant/ollama_request.h"
-#include "assistant/relay_request.h"
-#include "assistant/response_json.h"
 #include "common/http_status.h"
+#include "common/response_json.h"
 #include "data/relay_link.h"
+#include "data/relay_request.h"
 
 namespace halvorine {
 namespace {

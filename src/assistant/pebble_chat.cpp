@@ -7,7 +7,7 @@
 #include "assistant/conversations.h"
 #include "common/clock.h"
 #include "common/unicode.h"
-#include "common/uuid.h"
+#include "platform/uuid.h"
 
 namespace halvorine {
 namespace {

@@ -6,9 +6,8 @@
 #include "common/task.h"
 #include "common/temporary_name.h"
 #include "common/unicode.h"
-#include "common/url.h"
 #include "data/relay_link.h"
-#include "platform/http_client.h"
+#include "data/relay_request.h"
 
 namespace halvorine {
 namespace {
@@ -32,6 +31,11 @@ Result<AppSettings> load_settings(const LocalData& data) {
     return fail(content.error());
   }
   return json::read_text<AppSettings>(*content);
+}
+
+AppSettings settings_or_defaults(const LocalData& data) {
+  auto settings = load_settings(data);
+  return settings ? std::move(*settings) : AppSettings::make_default();
 }
 
 Status save_settings(LocalData& data, AppSettings settings) {
@@ -80,15 +84,10 @@ void push_preferences(std::string relay_url, std::string device_id, std::string 
   (void)spawn_detached([relay_url = std::move(relay_url), device_id = std::move(device_id),
                         device_token = std::move(device_token), body = std::move(body)] {
     RelayLink credentials;
+    credentials.relayUrl = relay_url;
     credentials.deviceId = device_id;
     credentials.deviceToken = device_token;
-    platform::HttpClient client;
-    (void)client.send({
-        .method = "PUT",
-        .url = std::string(trim_trailing_slashes(relay_url)) + "/v1/preferences",
-        .headers = relay_credential_headers(credentials),
-        .json_body = json::dump(body),
-    });
+    (void)send_relay_request(credentials, "PUT", "/v1/preferences", json::dump(body));
   });
 }
 

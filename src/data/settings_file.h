@@ -14,6 +14,9 @@ inline constexpr const char* kSettingsFileName = "settings.json";
 // The saved settings, or the defaults when there is no settings file. A damaged file is an error
 // (the reader's text with line and column), never silently replaced by the defaults.
 Result<AppSettings> load_settings(const LocalData& data);
+// For readers that go on without them: the saved settings, or the defaults when they cannot be
+// read for any reason.
+AppSettings settings_or_defaults(const LocalData& data);
 
 // Normalises and checks the settings, writes the file and, when a relay link exists, hands four
 // preferences to the relay in the background.

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "common/clock.h"
-#include "common/url.h"
+#include "data/relay_request.h"
 #include "data/settings_file.h"
 
 namespace halvorine::relay {
@@ -84,8 +84,8 @@ json::Json clock_conflict_for_ui(const json::Json& conflict) {
   };
 }
 
-std::string clocks_url(std::string_view base, std::uint64_t cursor) {
-  return std::string(base) + "/v1/clocks?cursor=" + std::to_string(cursor);
+std::string clocks_path(std::uint64_t cursor) {
+  return "/v1/clocks?cursor=" + std::to_string(cursor);
 }
 
 // Now in Unix milliseconds, or none when that does not fit in 64 bits.
@@ -158,9 +158,7 @@ Result<json::Json> relay_clock_request(const LocalData& data, ClockMethod method
   if (!link) {
     return fail(std::move(link.error()));
   }
-  const std::string_view base = trim_trailing_slashes(link->relayUrl);
-  platform::HttpRequest request;
-  request.headers = relay_credential_headers(*link);
+  Result<platform::HttpResponse> response;
   if (method == ClockMethod::post) {
     json::Json changes = json::Json::array();
     if (mutations) {
@@ -168,15 +166,12 @@ Result<json::Json> relay_clock_request(const LocalData& data, ClockMethod method
         changes.push_back(mutation);
       }
     }
-    request.method = "POST";
-    request.url = std::string(base) + "/v1/clocks/mutations";
-    request.json_body = json::dump({{"cursor", cursor}, {"mutations", std::move(changes)}});
+    response =
+        send_relay_request(*link, "POST", "/v1/clocks/mutations",
+                           json::dump({{"cursor", cursor}, {"mutations", std::move(changes)}}));
   } else {
-    request.method = "GET";
-    request.url = clocks_url(base, cursor);
+    response = send_relay_request(*link, "GET", clocks_path(cursor));
   }
-  platform::HttpClient client;
-  auto response = client.send(request);
   if (!response) {
     return fail(kClockSyncUnavailable + response.error());
   }
@@ -219,18 +214,10 @@ Result<json::Json> mutate_clocks(const LocalData& data, const std::vector<json::
 void notify_due_clocks(platform::HttpClient& loop_client, const RelayLink& link,
                        const LocalData& data, Guarded<std::set<std::string>>& notified_clocks,
                        platform::Notifier* notifier) {
-  const auto settings = load_settings(data);
-  const bool enabled = settings ? settings->macClockNotifications
-                                : AppSettings::make_default().macClockNotifications;
-  if (!enabled) {
+  if (!settings_or_defaults(data).macClockNotifications) {
     return;
   }
-  const auto response = loop_client.send({
-      .method = "GET",
-      .url = clocks_url(link.relayUrl, 0),
-      .headers = relay_credential_headers(link),
-      .json_body = std::nullopt,
-  });
+  const auto response = send_relay_request(loop_client, link, "GET", clocks_path(0));
   if (!response) {
     return;
   }

@@ -4,11 +4,12 @@
 #include <utility>
 #include <vector>
 
-#include "assistant/response_json.h"
 #include "common/clock.h"
 #include "common/http_status.h"
+#include "common/response_json.h"
 #include "common/unicode.h"
 #include "common/url.h"
+#include "data/relay_request.h"
 #include "platform/crypto.h"
 #include "platform/http_client.h"
 #include "relay/reply_fields.h"
@@ -36,12 +37,7 @@ std::optional<RelayLink> reusable_link(LocalData& data, const std::string& url,
   if (!stored || stored->relayUrl != url) {
     return std::nullopt;
   }
-  auto test = client.send({
-      .method = "GET",
-      .url = url + "/v1/memory",
-      .headers = relay_credential_headers(*stored),
-      .json_body = std::nullopt,
-  });
+  auto test = send_relay_request(client, *stored, "GET", "/v1/memory");
   if (!test || !is_success_status(test->status)) {
     return std::nullopt;
   }

@@ -3,11 +3,12 @@
 #include <optional>
 #include <utility>
 
-#include "assistant/response_json.h"
 #include "common/clock.h"
 #include "common/http_status.h"
 #include "common/percent_encoding.h"
+#include "common/response_json.h"
 #include "common/url.h"
+#include "data/relay_request.h"
 #include "platform/crypto.h"
 #include "platform/http_client.h"
 #include "relay/reply_fields.h"
@@ -200,14 +201,9 @@ Result<RelayLink> finalize_pairing(LocalData& data, const RelayLink& link) {
     return fail(std::move(private_scalar.error()));
   }
 
-  platform::HttpClient client;
   // The status code says nothing here: only a posted watch key completes the pairing.
-  auto response = client.send({
-      .method = "GET",
-      .url = link.relayUrl + "/v1/pair/status/" + percent_encode_path_segment(*link.pairingId),
-      .headers = relay_credential_headers(link),
-      .json_body = std::nullopt,
-  });
+  auto response = send_relay_request(
+      link, "GET", "/v1/pair/status/" + percent_encode_path_segment(*link.pairingId));
   if (!response) {
     return fail(std::move(response.error()));
   }

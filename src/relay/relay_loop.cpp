@@ -5,6 +5,7 @@
 
 #include "common/percent_encoding.h"
 #include "data/relay_link.h"
+#include "data/relay_request.h"
 #include "data/settings_file.h"
 #include "relay/clocks.h"
 #include "relay/pairing.h"
@@ -76,12 +77,9 @@ void handle_envelope(RelayContext& context, platform::HttpClient& client, const 
     delivered = status && relay_accepted(*status);
   }
   if (delivered && !envelope.envelope_id.empty()) {
-    auto acknowledged =
-        client.send({.method = "POST",
-                     .url = link.relayUrl + "/v1/envelopes/" +
-                            percent_encode_path_segment(envelope.envelope_id) + "/ack",
-                     .headers = relay_credential_headers(link),
-                     .json_body = std::nullopt});
+    auto acknowledged = send_relay_request(
+        client, link, "POST",
+        "/v1/envelopes/" + percent_encode_path_segment(envelope.envelope_id) + "/ack");
     // Until the relay has taken the acknowledgement it may offer the envelope again.
     if (acknowledged && relay_accepted(acknowledged->status)) {
       started.forget(key);
@@ -91,11 +89,8 @@ void handle_envelope(RelayContext& context, platform::HttpClient& client, const 
 
 void fetch_and_answer(RelayContext& context, platform::HttpClient& client, const RelayLink& link,
                       StartedCodexReplies& started) {
-  auto response = client.send(
-      {.method = "GET",
-       .url = link.relayUrl + "/v1/envelopes?limit=" + std::to_string(kEnvelopesPerFetch),
-       .headers = relay_credential_headers(link),
-       .json_body = std::nullopt});
+  auto response = send_relay_request(client, link, "GET",
+                                     "/v1/envelopes?limit=" + std::to_string(kEnvelopesPerFetch));
   if (!response) {
     return;
   }
@@ -144,8 +139,7 @@ void StartedCodexReplies::forget(const Key& key) {
 
 std::chrono::milliseconds relay_cycle(RelayContext& context, platform::HttpClient& client,
                                       StartedCodexReplies& started) {
-  auto settings = load_settings(context.jobs.data);
-  if (!(settings ? settings->backgroundSync : AppSettings::make_default().backgroundSync)) {
+  if (!settings_or_defaults(context.jobs.data).backgroundSync) {
     return context.timings.sync_off;
   }
   auto link = relay_link(context.jobs.data);

@@ -1,5 +1,6 @@
 #include "relay/watch_post.h"
 
+#include "data/relay_request.h"
 #include "relay/sealing.h"
 
 namespace halvorine::relay {
@@ -17,12 +18,7 @@ Result<long> post_watch_reply(platform::HttpClient& client, const RelayLink& lin
       {"nonce", std::move(sealed->nonce)},
       {"recipient_id", watch.deviceId},
   };
-  auto response = client.send({
-      .method = "POST",
-      .url = link.relayUrl + "/v1/envelopes",
-      .headers = relay_credential_headers(link),
-      .json_body = json::dump(envelope),
-  });
+  auto response = send_relay_request(client, link, "POST", "/v1/envelopes", json::dump(envelope));
   if (!response) {
     return fail(std::move(response.error()));
   }

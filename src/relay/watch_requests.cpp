@@ -27,11 +27,6 @@ std::string text_member(const json::Json& request, const char* key) {
   return found != request.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-AppSettings settings_or_defaults(const LocalData& data) {
-  auto settings = load_settings(data);
-  return settings ? std::move(*settings) : AppSettings::make_default();
-}
-
 json::Json reply_with_state(const json::Json& request_id, const char* state, const char* status,
                             std::string text) {
   return {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/uuid.h"
+#include "platform/uuid.h"
 
 namespace halvorine::testing {
 

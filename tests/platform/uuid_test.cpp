@@ -1,4 +1,4 @@
-#include "common/uuid.h"
+#include "platform/uuid.h"
 
 #include <gtest/gtest.h>
 

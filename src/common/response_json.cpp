@@ -1,4 +1,4 @@
-#include "assistant/response_json.h"
+#include "common/response_json.h"
 
 namespace halvorine {
 
