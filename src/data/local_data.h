@@ -34,8 +34,8 @@ class LocalData {
   std::mutex& store_key_mutex() { return store_key_mutex_; }
   std::mutex& conversation_store_mutex() { return conversation_store_mutex_; }
 
-  // What start-up learned of the job store, for the first save after it. Changed only with the
-  // job table's lock held.
+  // What start-up learned of the job store, for the first save after it. Set at start-up, then
+  // changed only by saves, which hold the job table's lock.
   enum class JobStoreState {
     in_table,  // read (or absent) and put into the table: a save may write over it
     damaged,   // not a store, or it does not open with the key: set it aside before a save
