@@ -40,7 +40,7 @@ xvfb-run -a -s "-screen 0 1600x1000x24" scripts/with-test-session.sh build/tests
 
 echo "== sanitizer build"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVORINE_SANITIZE=ON \
-  -DHALVORINE_BUILD_GUI=OFF -DHALVORINE_BUILD_BENCHMARKS=OFF >/dev/null
+  -DHALVORINE_BUILD_GUI=OFF -DHALVORINE_BUILD_BENCHMARKS=OFF -DHALVORINE_BUILD_FUZZERS=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 
 echo "== tests under sanitizers"
@@ -48,6 +48,9 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_tests build-sanitize
 unset ASAN_OPTIONS UBSAN_OPTIONS
+
+echo "== fuzzing (30 s per target, all at once; scripts/fuzz.sh runs longer with libFuzzer)"
+bash scripts/fuzz.sh --driver build-sanitize 30
 
 echo "== benchmarks (figures only)"
 ./build/halvorine_bench --benchmark_min_time=0.05
