@@ -15,11 +15,8 @@ using namespace halvorine;
 ConversationStore make_store(int conversations, int messages_each) {
   ConversationStore store;
   for (int c = 0; c < conversations; ++c) {
-    Conversation conversation{new_uuid_v4(),
-                              "Conversation " + std::to_string(c),
-                              1700000000,
-                              1700000000 + static_cast<std::uint64_t>(c),
-                              {}};
+    Conversation conversation{new_uuid_v4(), "Conversation " + std::to_string(c), 1700000000,
+                              1700000000 + static_cast<std::uint64_t>(c), {}};
     for (int m = 0; m < messages_each; ++m) {
       conversation.messages.push_back({new_uuid_v4(), m % 2 ? "assistant" : "user",
                                        std::string(200, 'x') + " message " + std::to_string(m),
@@ -48,8 +45,8 @@ void BM_SaveConversationStore(benchmark::State& state) {
     auto saved = save_conversation_store(fixture.data, fixture.store);
     benchmark::DoNotOptimize(saved);
   }
-  state.counters["bytes"] =
-      static_cast<double>(std::filesystem::file_size(fixture.directory / kConversationStoreFile));
+  state.counters["bytes"] = static_cast<double>(
+      std::filesystem::file_size(fixture.directory / kConversationStoreFile));
 }
 BENCHMARK(BM_SaveConversationStore)->Unit(benchmark::kMillisecond);
 

@@ -22,16 +22,7 @@ struct Member;
 // A parsed JSON value that keeps every object key in order, repeated keys included, so that the
 // record readers can refuse a key given twice, and the position where each value ended.
 struct Node {
-  enum class Kind {
-    null,
-    boolean,
-    unsigned_integer,
-    negative_integer,
-    floating,
-    string,
-    array,
-    object
-  };
+  enum class Kind { null, boolean, unsigned_integer, negative_integer, floating, string, array, object };
 
   Kind kind = Kind::null;
   bool boolean = false;

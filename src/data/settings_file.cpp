@@ -65,7 +65,8 @@ Status save_settings_locked(const LocalData& data, AppSettings settings) {
     return written;
   }
   if (auto link = relay_link(data)) {
-    push_preferences(link->relayUrl, link->deviceId, link->deviceToken, preferences_body(settings));
+    push_preferences(link->relayUrl, link->deviceId, link->deviceToken,
+                     preferences_body(settings));
   }
   return {};
 }
