@@ -55,9 +55,22 @@ std::string transfer_error(CURLcode code, const char* error_buffer) {
   return error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
 }
 
-std::size_t append_text(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+// The update endpoint answers a few lines of JSON; more than this is no answer.
+constexpr std::size_t kUpdateAnswerLimit = std::size_t{1} << 20;
+
+// Called by libcurl: nothing may be thrown through it; answering less ends the transfer.
+std::size_t append_text(char* data, std::size_t size, std::size_t count, void* target) noexcept {
+  auto& body = *static_cast<std::string*>(target);
+  const std::size_t length = size * count;
+  if (length > kUpdateAnswerLimit - body.size()) {
+    return 0;
+  }
+  try {
+    body.append(data, length);
+  } catch (...) {
+    return 0;
+  }
+  return length;
 }
 
 struct DownloadSink {
@@ -67,7 +80,9 @@ struct DownloadSink {
   bool write_failed = false;
 };
 
-std::size_t write_chunk(char* data, std::size_t size, std::size_t count, void* target) {
+// Called by libcurl: nothing may be thrown through it (a failing progress report only stops
+// the reports).
+std::size_t write_chunk(char* data, std::size_t size, std::size_t count, void* target) noexcept {
   auto& sink = *static_cast<DownloadSink*>(target);
   const std::size_t length = size * count;
   long status = 0;
@@ -81,8 +96,12 @@ std::size_t write_chunk(char* data, std::size_t size, std::size_t count, void* t
   }
   curl_off_t total = -1;
   curl_easy_getinfo(sink.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
-  if (*sink.progress) {
-    (*sink.progress)(length, total >= 0 ? std::optional<std::uint64_t>(total) : std::nullopt);
+  if (sink.progress != nullptr && *sink.progress) {
+    try {
+      (*sink.progress)(length, total >= 0 ? std::optional<std::uint64_t>(total) : std::nullopt);
+    } catch (...) {
+      sink.progress = nullptr;
+    }
   }
   return length;
 }

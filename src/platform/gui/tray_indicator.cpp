@@ -83,9 +83,13 @@ class IndicatorTray final : public TrayMenu {
     gtk_widget_set_sensitive(item, entry.enabled ? TRUE : FALSE);
     auto& choice =
         choices_.emplace_back(std::make_unique<Choice>(Choice{this, std::string(entry.id)}));
+    // A GTK signal handler: nothing may unwind into GLib.
     g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
                        auto* chosen = static_cast<Choice*>(data);
-                       chosen->tray->on_choice_(chosen->id);
+                       try {
+                         chosen->tray->on_choice_(chosen->id);
+                       } catch (...) {
+                       }
                      }),
                      choice.get());
     gtk_menu_shell_append(GTK_MENU_SHELL(menu_.get()), item);
