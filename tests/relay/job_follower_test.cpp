@@ -127,18 +127,20 @@ TEST_F(JobFollowerTest, ProgressOnlyWhenTheTailChangesAndIsNotBlank) {
 }
 
 TEST_F(JobFollowerTest, ProgressWaitsOutTheGapAndThenSendsTheNewestTail) {
-  context.timings.follower_progress_gap = 1500ms;
+  // Far longer than the test needs to change the output twice, however loaded the machine.
+  context.timings.follower_progress_gap = 3000ms;
   set_job("running", "first");
   auto follower = follow();
-  ASSERT_TRUE(mailbox.wait_until([&] { return opened("progress-").size() == 1; }, 5s));
+  ASSERT_TRUE(mailbox.wait_until([&] { return mailbox.posted().size() == 1; }, 10s));
   set_job("running", "second");
   std::this_thread::sleep_for(100ms);
   set_job("running", "third");
-  ASSERT_TRUE(mailbox.wait_until([&] { return opened("progress-").size() == 2; }, 5s));
+  ASSERT_TRUE(mailbox.wait_until([&] { return mailbox.posted().size() == 2; }, 10s));
   set_job("completed", "done");
   follower.join();
   const auto progress = opened("progress-");
   ASSERT_EQ(progress.size(), 2u);
+  EXPECT_EQ(progress[0]["progress"], "first");
   EXPECT_EQ(progress[1]["progress"], "third") << "\"second\" came within the gap";
 }
 
