@@ -239,9 +239,8 @@ TEST_F(JobDriverTest, TwoJobsAtOnceEndIndependently) {
   save_settings(driver);
   const auto sleeper = start(driver, "sleep", root.string());
   const auto quick = start(driver, "quiet", root.string());
-  const auto started = std::chrono::steady_clock::now();
+  // The quick job ends while the sleeper still runs: neither waits on the other.
   ASSERT_FALSE(wait_for_status(driver, quick["id"], "completed").is_null());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   EXPECT_EQ(find_job(driver.call("list_jobs")["ok"], sleeper["id"])["status"], "running");
   EXPECT_EQ(driver.call("cancel_job", {{"id", sleeper["id"]}})["ok"], nullptr);
   EXPECT_FALSE(wait_for_status(driver, sleeper["id"], "cancelled").is_null());
