@@ -1,58 +1,40 @@
-// Agent jobs under load: a job whose process writes 100,000 event lines (total time and the
-// application's peak memory while the output streams in), one list_jobs over 1,000 jobs of
-// 12,000 characters of output each, and one appended line at the output cap.
+// Agent jobs under load: a Codex job whose process writes 100,000 event lines, list_jobs over
+// 1,000 jobs of 12,000 characters of output each, and one appended line at the output cap.
+//
+// Floors: the job's is a bare loop that starts the same process and parses each of its lines
+// into the text a job would show; list_jobs's is one copy of all the outputs and a fast JSON
+// escape of each (RapidJSON).
 
-#include <benchmark/benchmark.h>
-
-#include "app/app_contexts.h"
-
-#include <sys/resource.h>
-
-#include <chrono>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "agents/codex_invocation.h"
 #include "agents/job_start.h"
 #include "agents/job_table.h"
+#include "app/app_contexts.h"
 #include "app/application.h"
-#include "data/settings_file.h"
+#include "common/json_record.h"
 #include "platform/uuid.h"
+#include "data/settings_file.h"
+#include "floor_timing.h"
 #include "support/memory_secret_store.h"
 
+namespace halvorine::bench {
 namespace {
 
-using namespace halvorine;
-
-constexpr int kEventLines = 100000;
+int event_lines() {
+  return full_size() ? 100000 : 20000;
+}
 
 std::filesystem::path fake_codex() {
   return std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/support/fake_codex";
-}
-
-// A figure from /proc/self/status in MiB ("VmHWM" is the peak resident size).
-double status_mib(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with(key + ":")) {
-      return std::stod(line.substr(key.size() + 1)) / 1024.0;
-    }
-  }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-// Starts the peak resident size afresh, where the kernel allows it.
-void reset_peak_memory() {
-  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 struct JobFixture {
@@ -88,35 +70,50 @@ struct JobFixture {
   std::jthread runner;
 };
 
-void BM_JobWith100000EventLines(benchmark::State& state) {
-  JobFixture fixture;
-  const std::string prompt = "lines=" + std::to_string(kEventLines);
-  double peak = 0;
-  double before = 0;
-  for (auto _ : state) {
-    before = status_mib("VmRSS");
-    reset_peak_memory();
-    auto job =
-        start_codex_job(fixture.context(), prompt, (fixture.directory / "workspace").string());
-    if (!job) {
-      state.SkipWithError(job.error().c_str());
-      return;
-    }
-    fixture.runner.join();
-    peak = std::max(peak, status_mib("VmHWM"));
-    const auto finished = fixture.app.state.jobs.lock()->at(job->id);
-    if (finished.status != "completed" ||
-        !finished.output.ends_with("line " + std::to_string(kEventLines - 1))) {
-      state.SkipWithError("the job did not end as expected");
-      return;
-    }
+// The same process, its lines read and parsed one by one, and nothing else.
+void bare_codex_loop(const std::string& prompt) {
+  const std::string command =
+      fake_codex().string() + " exec --json --skip-git-repo-check -- " + prompt;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    throw std::runtime_error("cannot start the fake Codex");
   }
-  state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(kEventLines),
-                                                     benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["rss_before_MiB"] = before;
-  state.counters["peak_rss_MiB"] = peak;
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  ssize_t length = 0;
+  std::size_t shown = 0;
+  while ((length = ::getline(&line, &capacity, pipe)) > 0) {
+    const auto text = codex_event_text(std::string_view(line, static_cast<std::size_t>(length)));
+    shown += text ? text->size() : 0;
+  }
+  std::free(line);
+  ::pclose(pipe);
+  benchmark::DoNotOptimize(shown);
 }
-BENCHMARK(BM_JobWith100000EventLines)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_CodexJobEventLines(benchmark::State& state) {
+  JobFixture fixture;
+  const int lines = event_lines();
+  const std::string prompt = "lines=" + std::to_string(lines);
+  measure_against_floor(
+      state,
+      [&] {
+        auto job =
+            start_codex_job(fixture.context(), prompt, (fixture.directory / "workspace").string());
+        if (!job) {
+          throw std::runtime_error(job.error());
+        }
+        fixture.runner.join();
+        const auto finished = fixture.app.state.jobs.lock()->at(job->id);
+        if (finished.status != "completed" ||
+            !finished.output.ends_with("line " + std::to_string(lines - 1))) {
+          throw std::runtime_error("the job did not end as expected");
+        }
+      },
+      [&] { bare_codex_loop(prompt); });
+  state.counters["lines"] = lines;
+}
+BENCHMARK(BM_CodexJobEventLines)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_ListJobs1000Of12000Characters(benchmark::State& state) {
   Guarded<JobMap> jobs;
@@ -135,13 +132,31 @@ void BM_ListJobs1000Of12000Characters(benchmark::State& state) {
                  1700000100};
     jobs.lock()->emplace(job.id, std::move(job));
   }
-  for (auto _ : state) {
-    auto listed = list_jobs(jobs);
-    benchmark::DoNotOptimize(listed);
-  }
-  state.counters["jobs"] = 1000;
+  std::size_t answer_size = 0;
+  measure_against_floor(
+      state,
+      [&] {
+        const std::string answer = list_jobs_answer(jobs);
+        answer_size = answer.size();
+      },
+      [&] {
+        std::string copied;
+        for (const auto& [id, job] : *jobs.lock()) {
+          copied += job.output;
+        }
+        rapidjson::StringBuffer escaped;
+        escaped.Reserve(copied.size() + copied.size() / 8);
+        rapidjson::Writer<rapidjson::StringBuffer> writer(escaped);
+        writer.StartArray();
+        for (std::size_t at = 0; at < copied.size(); at += kJobOutputLimit) {
+          writer.String(copied.data() + at, static_cast<rapidjson::SizeType>(kJobOutputLimit));
+        }
+        writer.EndArray();
+        benchmark::DoNotOptimize(escaped.GetString());
+      });
+  state.counters["answer_MB"] = static_cast<double>(answer_size) / 1e6;
 }
-BENCHMARK(BM_ListJobs1000Of12000Characters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListJobs1000Of12000Characters)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_AppendLineAtTheOutputCap(benchmark::State& state) {
   AgentJob job;
@@ -157,3 +172,4 @@ void BM_AppendLineAtTheOutputCap(benchmark::State& state) {
 BENCHMARK(BM_AppendLineAtTheOutputCap);
 
 }  // namespace
+}  // namespace halvorine::bench

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libsecret-1-dev libnotify-dev
   libgtk-3-dev libcpp-httplib-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
   ca-certificates openssl xxd
   dbus gnome-keyring libsecret-tools python3 python3-cryptography
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev libarchive-dev

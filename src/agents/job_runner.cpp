@@ -92,6 +92,7 @@ void finish_job(Guarded<JobMap>& jobs, const std::string& job_id, const Outcome&
   if (outcome.error) {
     append_job_output(found->second, *outcome.error);
   }
+  settle_job_output(found->second);
   found->second.finishedAt = now();
 }
 

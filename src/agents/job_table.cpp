@@ -4,10 +4,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/json_record.h"
 #include "common/unicode.h"
 
 namespace halvorine {
 namespace {
+
+// The stored output is cut back to what it shows once it is this long.
+constexpr std::size_t kOutputCutSize = 8 * kJobOutputLimit;
 
 bool is_continuation_byte(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
@@ -76,8 +80,25 @@ void append_job_output(AgentJob& job, std::string_view text) {
   } else {
     job.output += unicode::lossy(trimmed);
   }
+  // Keeping the last characters of the whole text is the same whenever it is done.
+  if (job.output.size() > kOutputCutSize) {
+    keep_last_characters(job.output, kJobOutputLimit);
+  }
+}
+
+void settle_job_output(AgentJob& job) {
   keep_last_characters(job.output, kJobOutputLimit);
 }
+
+namespace {
+
+// Newest first by start time; jobs started in the same second keep the table's order.
+template <class Job>
+void sort_newest_first(std::vector<Job>& jobs, auto started_at) {
+  std::ranges::stable_sort(jobs, std::ranges::greater(), started_at);
+}
+
+}  // namespace
 
 std::vector<AgentJob> list_jobs(Guarded<JobMap>& jobs) {
   std::vector<AgentJob> list;
@@ -86,12 +107,34 @@ std::vector<AgentJob> list_jobs(Guarded<JobMap>& jobs) {
     list.reserve(table->size());
     for (const auto& [id, job] : *table) {
       list.push_back(job);
+      if (job.output.size() > kJobOutputLimit) {
+        list.back().output = shown_output(job);
+      }
     }
   }
-  std::ranges::stable_sort(list, [](const AgentJob& left, const AgentJob& right) {
-    return left.startedAt > right.startedAt;
-  });
+  sort_newest_first(list, &AgentJob::startedAt);
   return list;
+}
+
+std::string list_jobs_answer(Guarded<JobMap>& jobs) {
+  const auto table = jobs.lock();
+  std::vector<const AgentJob*> list;
+  list.reserve(table->size());
+  std::size_t expected_size = 2;
+  for (const auto& [id, job] : *table) {
+    list.push_back(&job);
+    expected_size += 128 + job.id.size() + job.prompt.size() + job.workspace.size() +
+                     job.status.size() + job.output.size() + job.output.size() / 16;
+  }
+  sort_newest_first(list, [](const AgentJob* job) { return job->startedAt; });
+  json::Writer writer;
+  writer.reserve(expected_size);
+  writer.begin_array();
+  for (const AgentJob* job : list) {
+    write_shown_job(writer, *job);
+  }
+  writer.end_array();
+  return writer.take();
 }
 
 }  // namespace halvorine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,15 +11,20 @@
 
 namespace halvorine {
 
-// The output keeps only its last characters beyond this.
-inline constexpr std::size_t kJobOutputLimit = 12000;
-
-// Adds the trimmed text as a new line of the job's output, keeping only the last
-// kJobOutputLimit characters; a blank text changes nothing. Callers hold the jobs lock.
+// Adds the trimmed text as a new line of the job's output; a blank text changes nothing. Callers
+// hold the jobs lock. The job shows only the last kJobOutputLimit characters (shown_output); the
+// stored text may run past them and is cut only once it is several times longer, so that a job
+// writing many lines does not move its whole output on every line.
 void append_job_output(AgentJob& job, std::string_view text);
+
+// Cuts the stored output to what the job shows (when the job ends).
+void settle_job_output(AgentJob& job);
 
 // Copies of all jobs, newest first (by start time; jobs started in the same second keep the
 // table's order).
 std::vector<AgentJob> list_jobs(Guarded<JobMap>& jobs);
+
+// The list_jobs answer: the same list as compact JSON, written straight from the table.
+std::string list_jobs_answer(Guarded<JobMap>& jobs);
 
 }  // namespace halvorine

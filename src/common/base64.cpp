@@ -30,30 +30,46 @@ constexpr DecodeTable kUrlSafeTable = make_decode_table(kUrlSafeAlphabet);
 
 enum class Padding { required, forbidden };
 
-std::string encode(ByteView bytes, std::string_view alphabet, Padding padding) {
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t index = 0;
-  for (; index + 3 <= bytes.size(); index += 3) {
+// Writes the four characters of each whole three-byte group of `bytes` (a multiple of 3 long).
+char* encode_groups(ByteView bytes, std::string_view alphabet, char* out) {
+  for (std::size_t index = 0; index + 3 <= bytes.size(); index += 3) {
     const std::uint32_t group = (bytes[index] << 16) | (bytes[index + 1] << 8) | bytes[index + 2];
-    text += alphabet[(group >> 18) & 0x3F];
-    text += alphabet[(group >> 12) & 0x3F];
-    text += alphabet[(group >> 6) & 0x3F];
-    text += alphabet[group & 0x3F];
+    *out++ = alphabet[(group >> 18) & 0x3F];
+    *out++ = alphabet[(group >> 12) & 0x3F];
+    *out++ = alphabet[(group >> 6) & 0x3F];
+    *out++ = alphabet[group & 0x3F];
   }
-  const std::size_t rest = bytes.size() - index;
-  if (rest == 0) {
-    return text;
+  return out;
+}
+
+void append_groups(ByteView bytes, std::string_view alphabet, std::string& text) {
+  const std::size_t start = text.size();
+  text.resize(start + bytes.size() / 3 * 4);
+  encode_groups(bytes, alphabet, text.data() + start);
+}
+
+// The last one or two bytes.
+void append_rest(ByteView rest, std::string_view alphabet, Padding padding, std::string& text) {
+  if (rest.empty()) {
+    return;
   }
-  const std::uint32_t group = (bytes[index] << 16) | (rest == 2 ? bytes[index + 1] << 8 : 0);
+  const std::uint32_t group = (rest[0] << 16) | (rest.size() == 2 ? rest[1] << 8 : 0);
   text += alphabet[(group >> 18) & 0x3F];
   text += alphabet[(group >> 12) & 0x3F];
-  if (rest == 2) {
+  if (rest.size() == 2) {
     text += alphabet[(group >> 6) & 0x3F];
   }
   if (padding == Padding::required) {
-    text.append(3 - rest, '=');
+    text.append(3 - rest.size(), '=');
   }
+}
+
+std::string encode(ByteView bytes, std::string_view alphabet, Padding padding) {
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  const std::size_t whole = bytes.size() / 3 * 3;
+  append_groups(bytes.first(whole), alphabet, text);
+  append_rest(bytes.subspan(whole), alphabet, padding, text);
   return text;
 }
 
@@ -62,20 +78,54 @@ std::string invalid_symbol(std::string_view what, char symbol, std::size_t offse
          ", offset " + std::to_string(offset) + ".";
 }
 
-Result<Bytes> decode(std::string_view text, const DecodeTable& table, Padding padding) {
+// Checks `text` and writes its bytes to `out`, which may be the text's own first byte: output never
+// passes the character being read. Answers how many bytes were written.
+Result<std::size_t> decode_into(std::string_view text, const DecodeTable& table, Padding padding,
+                                std::uint8_t* out) {
   // The data part runs up to the first '='; everything after it must be '=' too.
-  std::size_t data_length = 0;
-  while (data_length < text.size() && text[data_length] != '=') {
-    if (table[static_cast<std::uint8_t>(text[data_length])] == kNotInAlphabet) {
-      return fail(invalid_symbol("symbol", text[data_length], data_length));
-    }
-    ++data_length;
+  std::size_t data_length = text.find('=');
+  if (data_length == std::string_view::npos) {
+    data_length = text.size();
   }
+  // The first foreign character is the one named, whatever else is wrong too.
+  const auto first_foreign = [&](std::size_t from) {
+    for (std::size_t index = from; index < data_length; ++index) {
+      if (table[static_cast<std::uint8_t>(text[index])] == kNotInAlphabet) {
+        return index;
+      }
+    }
+    return data_length;
+  };
   for (std::size_t index = data_length; index < text.size(); ++index) {
     if (text[index] != '=') {
+      if (const std::size_t foreign = first_foreign(0); foreign != data_length) {
+        return fail(invalid_symbol("symbol", text[foreign], foreign));
+      }
       // A '=' with data after it is a misplaced symbol, not padding.
       return fail(invalid_symbol("symbol", '=', data_length));
     }
+  }
+
+  // Whole groups first, four characters at a time; a foreign character shows as a high bit.
+  std::size_t index = 0;
+  std::size_t written = 0;
+  for (; index + 4 <= data_length; index += 4) {
+    const std::uint32_t a = table[static_cast<std::uint8_t>(text[index])];
+    const std::uint32_t b = table[static_cast<std::uint8_t>(text[index + 1])];
+    const std::uint32_t c = table[static_cast<std::uint8_t>(text[index + 2])];
+    const std::uint32_t d = table[static_cast<std::uint8_t>(text[index + 3])];
+    if (((a | b | c | d) & 0x80) != 0) {
+      const std::size_t foreign = first_foreign(index);
+      return fail(invalid_symbol("symbol", text[foreign], foreign));
+    }
+    const std::uint32_t group = (a << 18) | (b << 12) | (c << 6) | d;
+    out[written] = static_cast<std::uint8_t>(group >> 16);
+    out[written + 1] = static_cast<std::uint8_t>(group >> 8);
+    out[written + 2] = static_cast<std::uint8_t>(group);
+    written += 3;
+  }
+  if (const std::size_t foreign = first_foreign(index); foreign != data_length) {
+    return fail(invalid_symbol("symbol", text[foreign], foreign));
   }
 
   // One lone character cannot carry a whole byte.
@@ -89,25 +139,33 @@ Result<Bytes> decode(std::string_view text, const DecodeTable& table, Padding pa
     return fail("Invalid padding");
   }
 
-  Bytes bytes;
-  bytes.reserve(data_length / 4 * 3 + 2);
   std::uint32_t accumulator = 0;
   int bit_count = 0;
-  for (std::size_t index = 0; index < data_length; ++index) {
+  for (; index < data_length; ++index) {
     accumulator = (accumulator << 6) | table[static_cast<std::uint8_t>(text[index])];
     bit_count += 6;
     if (bit_count >= 8) {
       bit_count -= 8;
-      bytes.push_back(static_cast<std::uint8_t>(accumulator >> bit_count));
+      out[written++] = static_cast<std::uint8_t>(accumulator >> bit_count);
       accumulator &= (1u << bit_count) - 1;
     }
   }
   // The bits left over by a partial group must be zero, or two texts would decode the same.
   if (accumulator != 0) {
     // What was decoded may be key material.
-    OPENSSL_cleanse(bytes.data(), bytes.size());
+    OPENSSL_cleanse(out, written);
     return fail(invalid_symbol("last symbol", text[data_length - 1], data_length - 1));
   }
+  return written;
+}
+
+Result<Bytes> decode(std::string_view text, const DecodeTable& table, Padding padding) {
+  Bytes bytes(text.size() / 4 * 3 + 3);
+  auto written = decode_into(text, table, padding, bytes.data());
+  if (!written) {
+    return fail(written.error());
+  }
+  bytes.resize(*written);
   return bytes;
 }
 
@@ -127,6 +185,37 @@ Result<Bytes> decode_standard(std::string_view text) {
 
 Result<Bytes> decode_url_safe(std::string_view text) {
   return decode(text, kUrlSafeTable, Padding::forbidden);
+}
+
+void StandardEncoder::append(ByteView bytes, std::string& out) {
+  while (pending_count_ > 0 && pending_count_ < 3 && !bytes.empty()) {
+    pending_[pending_count_++] = bytes.front();
+    bytes = bytes.subspan(1);
+  }
+  if (pending_count_ == 3) {
+    append_groups(pending_, kStandardAlphabet, out);
+    pending_count_ = 0;
+  }
+  const std::size_t whole = bytes.size() / 3 * 3;
+  append_groups(bytes.first(whole), kStandardAlphabet, out);
+  for (const std::uint8_t byte : bytes.subspan(whole)) {
+    pending_[pending_count_++] = byte;
+  }
+}
+
+void StandardEncoder::finish(std::string& out) {
+  append_rest(ByteView(pending_).first(pending_count_), kStandardAlphabet, Padding::required, out);
+  pending_count_ = 0;
+}
+
+Result<std::span<std::uint8_t>> decode_standard_in_place(std::span<char> text) {
+  auto* bytes = reinterpret_cast<std::uint8_t*>(text.data());
+  auto written = decode_into(std::string_view(text.data(), text.size()), kStandardTable,
+                             Padding::required, bytes);
+  if (!written) {
+    return fail(written.error());
+  }
+  return std::span<std::uint8_t>(bytes, *written);
 }
 
 }  // namespace halvorine::base64

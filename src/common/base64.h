@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,5 +21,22 @@ std::string encode_url_safe(ByteView bytes);
 // left-over bits in the last character. Errors name the offending position.
 Result<Bytes> decode_standard(std::string_view text);
 Result<Bytes> decode_url_safe(std::string_view text);
+
+// Standard Base64 of bytes that arrive in pieces: whole groups are written at once, the one or two
+// bytes of a group split between pieces wait for the next piece.
+class StandardEncoder {
+ public:
+  void append(ByteView bytes, std::string& out);
+  // The last partial group, padded.
+  void finish(std::string& out);
+
+ private:
+  std::array<std::uint8_t, 3> pending_{};
+  std::size_t pending_count_ = 0;
+};
+
+// Decodes standard Base64 over its own text (the bytes never outrun the characters read) and
+// answers the decoded bytes, which start where the text did. Same rules as decode_standard.
+Result<std::span<std::uint8_t>> decode_standard_in_place(std::span<char> text);
 
 }  // namespace halvorine::base64

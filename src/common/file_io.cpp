@@ -57,26 +57,34 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   if (::fstat(fd.get(), &metadata) == 0 && metadata.st_size > 0) {
     expected = static_cast<std::size_t>(metadata.st_size);
   }
-  // Read straight into the result; grow it when the file is longer than it said.
+  // Read straight into the result, which is not filled first; grow it when the file is longer
+  // than it said.
   std::size_t filled = 0;
-  content.resize(std::max<std::size_t>(expected + 1, 1 << 16));
-  while (true) {
-    if (filled == content.size()) {
-      content.resize(content.size() * 2);
-    }
-    const ssize_t count = ::read(fd.get(), content.data() + filled, content.size() - filled);
-    if (count < 0) {
-      if (errno == EINTR) {
-        continue;
+  std::size_t capacity = std::max<std::size_t>(expected + 1, 1 << 16);
+  int read_error = 0;
+  bool at_end = false;
+  while (!at_end) {
+    content.resize_and_overwrite(capacity, [&](char* buffer, std::size_t size) {
+      while (filled < size) {
+        const ssize_t count = ::read(fd.get(), buffer + filled, size - filled);
+        if (count < 0 && errno == EINTR) {
+          continue;
+        }
+        if (count <= 0) {
+          read_error = count < 0 ? errno : 0;
+          at_end = true;
+          break;
+        }
+        filled += static_cast<std::size_t>(count);
       }
-      return fail(os_error_text(errno));
+      return filled;
+    });
+    if (read_error != 0) {
+      return fail(os_error_text(read_error));
     }
-    if (count == 0) {
-      content.resize(filled);
-      return content;
-    }
-    filled += static_cast<std::size_t>(count);
+    capacity *= 2;
   }
+  return content;
 }
 
 Status make_directories(const std::filesystem::path& directory) {
@@ -98,8 +106,23 @@ Status make_directories(const std::filesystem::path& directory) {
   return {};
 }
 
-Status replace_file(const std::filesystem::path& path, const std::filesystem::path& temporary,
-                    std::string_view content) {
+FileReplacement::FileReplacement(int fd, std::filesystem::path path,
+                                 std::filesystem::path temporary)
+    : fd_(fd), path_(std::move(path)), temporary_(std::move(temporary)) {}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      temporary_(std::move(other.temporary_)) {}
+
+FileReplacement::~FileReplacement() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+Result<FileReplacement> FileReplacement::begin(std::filesystem::path path,
+                                               std::filesystem::path temporary) {
   FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
     return fail(os_error_text(errno));
@@ -108,9 +131,13 @@ Status replace_file(const std::filesystem::path& path, const std::filesystem::pa
   if (::fchmod(fd.get(), 0600) != 0) {
     return fail(os_error_text(errno));
   }
+  return FileReplacement(fd.release(), std::move(path), std::move(temporary));
+}
+
+Status FileReplacement::write(std::string_view content) {
   std::size_t written = 0;
   while (written < content.size()) {
-    const ssize_t count = ::write(fd.get(), content.data() + written, content.size() - written);
+    const ssize_t count = ::write(fd_, content.data() + written, content.size() - written);
     if (count < 0) {
       if (errno == EINTR) {
         continue;
@@ -119,16 +146,21 @@ Status replace_file(const std::filesystem::path& path, const std::filesystem::pa
     }
     written += static_cast<std::size_t>(count);
   }
+  return {};
+}
+
+Status FileReplacement::commit() {
+  FileDescriptor fd(std::exchange(fd_, -1));
   if (::fsync(fd.get()) != 0) {
     return fail(os_error_text(errno));
   }
   if (::close(fd.release()) != 0) {
     return fail(os_error_text(errno));
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
     return fail(os_error_text(errno));
   }
-  return sync_directory_of(path);
+  return sync_directory_of(path_);
 }
 
 Result<std::filesystem::path> move_aside(const std::filesystem::path& path,
@@ -153,6 +185,18 @@ Result<std::filesystem::path> move_aside(const std::filesystem::path& path,
     }
     return candidate;
   }
+}
+
+Status replace_file(const std::filesystem::path& path, const std::filesystem::path& temporary,
+                    std::string_view content) {
+  auto file = FileReplacement::begin(path, temporary);
+  if (!file) {
+    return fail(file.error());
+  }
+  if (auto written = file->write(content); !written) {
+    return written;
+  }
+  return file->commit();
 }
 
 }  // namespace halvorine

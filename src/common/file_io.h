@@ -15,6 +15,27 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // modes of directories that already exist are left alone.
 Status make_directories(const std::filesystem::path& directory);
 
+// A file written in pieces into `temporary`, then put over `path` the way replace_file does.
+// Dropped before commit(), it leaves `path` as it was.
+class FileReplacement {
+ public:
+  static Result<FileReplacement> begin(std::filesystem::path path, std::filesystem::path temporary);
+  FileReplacement(FileReplacement&& other) noexcept;
+  FileReplacement& operator=(FileReplacement&&) = delete;
+  ~FileReplacement();
+
+  Status write(std::string_view content);
+  // Flushes the file to disk, renames it over `path` and flushes the directory.
+  Status commit();
+
+ private:
+  FileReplacement(int fd, std::filesystem::path path, std::filesystem::path temporary);
+
+  int fd_;
+  std::filesystem::path path_;
+  std::filesystem::path temporary_;
+};
+
 // Writes `temporary` (owner only, 0600), flushes it to disk, renames it over `path` and flushes
 // the directory, so that a crash or a power loss leaves either the old file or the new one,
 // never half of one, and never loses the rename.

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "common/json_scan.h"
+
 namespace halvorine::json {
-namespace {
+namespace detail {
 
 // Whether a number literal that does not fit a double is too small rather than too large: the
 // decimal exponent of its first significant digit is negative.
@@ -332,10 +334,17 @@ class Parser {
 
   bool parse_string(std::string& out) {
     advance();  // opening quote
-    // Size the text once: long strings (a sealed store's ciphertext) would otherwise grow in steps.
-    const auto end = text_.find_first_of("\"\\", offset_);
-    out.reserve((end == std::string_view::npos ? text_.size() : end) - offset_);
     while (true) {
+      // Plain ASCII runs (no quote, escape, control character or UTF-8) are copied in one piece;
+      // a text without escapes is sized once.
+      const std::size_t run_end = end_of_plain_run(text_, offset_);
+      if (out.empty() && run_end < text_.size() && text_[run_end] != '"') {
+        const std::size_t quote = text_.find('"', run_end);
+        out.reserve((quote == std::string_view::npos ? text_.size() : quote) - offset_);
+      }
+      out.append(text_.substr(offset_, run_end - offset_));
+      column_ += static_cast<std::uint32_t>(run_end - offset_);
+      offset_ = run_end;
       if (at_end()) {
         return fail("EOF while parsing a string");
       }
@@ -355,30 +364,14 @@ class Parser {
         }
         continue;
       }
-      if (c < 0x80) {
-        // Plain ASCII runs (no quote, escape or control character) are copied in one piece.
-        std::size_t end = offset_ + 1;
-        while (end < text_.size()) {
-          const auto next = static_cast<unsigned char>(text_[end]);
-          if (next < 0x20 || next >= 0x80 || next == '"' || next == '\\') {
-            break;
-          }
-          ++end;
-        }
-        out.append(text_.substr(offset_, end - offset_));
-        column_ += static_cast<std::uint32_t>(end - offset_);
-        offset_ = end;
-        continue;
-      }
       const std::size_t length = utf8_sequence_length();
       if (length == 0) {
         advance_for_error();
         return fail("invalid unicode code point");
       }
       out.append(text_.substr(offset_, length));
-      for (std::size_t i = 0; i < length; ++i) {
-        advance();
-      }
+      column_ += static_cast<std::uint32_t>(length);
+      offset_ += length;
     }
   }
 
@@ -389,16 +382,34 @@ class Parser {
     const char c = peek();
     advance();
     switch (c) {
-      case '"': out.push_back('"'); return true;
-      case '\\': out.push_back('\\'); return true;
-      case '/': out.push_back('/'); return true;
-      case 'b': out.push_back('\b'); return true;
-      case 'f': out.push_back('\f'); return true;
-      case 'n': out.push_back('\n'); return true;
-      case 'r': out.push_back('\r'); return true;
-      case 't': out.push_back('\t'); return true;
-      case 'u': break;
-      default: return fail("invalid escape");
+      case '"':
+        out.push_back('"');
+        return true;
+      case '\\':
+        out.push_back('\\');
+        return true;
+      case '/':
+        out.push_back('/');
+        return true;
+      case 'b':
+        out.push_back('\b');
+        return true;
+      case 'f':
+        out.push_back('\f');
+        return true;
+      case 'n':
+        out.push_back('\n');
+        return true;
+      case 'r':
+        out.push_back('\r');
+        return true;
+      case 't':
+        out.push_back('\t');
+        return true;
+      case 'u':
+        break;
+      default:
+        return fail("invalid escape");
     }
     std::uint32_t unit = 0;
     if (!parse_hex4(unit)) {
@@ -534,6 +545,8 @@ class Parser {
 
   bool peek_was_close_brace() const { return offset_ > 0 && text_[offset_ - 1] == '}'; }
 
+  friend class json::Cursor;
+
   std::string_view text_;
   std::size_t offset_ = 0;
   std::uint32_t line_ = 1;
@@ -541,15 +554,43 @@ class Parser {
   ParseError error_;
 };
 
-}  // namespace
+}  // namespace detail
 
 std::string ParseError::text() const {
   return message + " at line " + std::to_string(position.line) + " column " +
          std::to_string(position.column);
 }
 
+Cursor::Cursor(std::string_view text) : parser_(std::make_unique<detail::Parser>(text)) {}
+Cursor::~Cursor() = default;
+
+char Cursor::next() {
+  parser_->skip_white_space();
+  return parser_->at_end() ? '\0' : parser_->peek();
+}
+
+bool Cursor::take(char expected) {
+  if (next() != expected) {
+    return false;
+  }
+  parser_->advance();
+  return true;
+}
+
+bool Cursor::string(std::string& out) {
+  return next() == '"' && parser_->parse_string(out);
+}
+
+bool Cursor::value(Node& out) {
+  return next() != '\0' && parser_->parse_value(out, depth_);
+}
+
+bool Cursor::at_end() {
+  return next() == '\0';
+}
+
 std::expected<Node, ParseError> parse_node(std::string_view text) {
-  return Parser(text).parse_document();
+  return detail::Parser(text).parse_document();
 }
 
 namespace {

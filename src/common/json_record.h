@@ -8,6 +8,10 @@
 // ("duplicate field `provider`"); a record may also be given as an array of its values in field
 // order, where missing trailing values count as missing keys. Errors from text input end with the
 // line and column. Writing puts every field, in declaration order.
+//
+// Text is first read straight into the record (read_direct, no tree); at anything that path does
+// not take as it stands (an error, a key given twice, the array form) the text is read again
+// through the tree, which alone decides the result and the error.
 
 #include <array>
 #include <cstdint>
@@ -31,7 +35,9 @@ template <class Record>
 struct Schema;
 
 template <class T>
-concept HasSchema = requires { Schema<T>::fields; };
+concept HasSchema = requires {
+  Schema<T>::fields;
+};
 
 enum class Presence {
   required,            // missing: "missing field" / "invalid length"
@@ -70,6 +76,10 @@ struct Codec<std::string> {
     }
     out = node.text;
   }
+  static bool read_direct(Cursor& cursor, std::string& out) {
+    out.clear();
+    return cursor.string(out);
+  }
   static void write(Writer& writer, const std::string& value) { writer.string(value); }
   static Json to_json(const std::string& value) { return value; }
 };
@@ -82,6 +92,14 @@ struct Codec<bool> {
       context.invalid_type(node, expected);
     }
     out = node.boolean;
+  }
+  static bool read_direct(Cursor& cursor, bool& out) {
+    Node node;
+    if (!cursor.value(node) || node.kind != Node::Kind::boolean) {
+      return false;
+    }
+    out = node.boolean;
+    return true;
   }
   static void write(Writer& writer, bool value) { writer.boolean(value); }
   static Json to_json(bool value) { return value; }
@@ -102,6 +120,15 @@ struct UnsignedCodec {
     }
     out = static_cast<Unsigned>(node.unsigned_value);
   }
+  static bool read_direct(Cursor& cursor, Unsigned& out) {
+    Node node;
+    if (!cursor.value(node) || node.kind != Node::Kind::unsigned_integer ||
+        node.unsigned_value > std::numeric_limits<Unsigned>::max()) {
+      return false;
+    }
+    out = static_cast<Unsigned>(node.unsigned_value);
+    return true;
+  }
   static void write(Writer& writer, Unsigned value) { writer.unsigned_integer(value); }
   static Json to_json(Unsigned value) { return static_cast<std::uint64_t>(value); }
 };
@@ -121,6 +148,14 @@ template <>
 struct Codec<Json> {
   static constexpr std::string_view expected = "any valid JSON value";
   static void read(const ReadContext&, const Node& node, Json& out) { out = json_from_node(node); }
+  static bool read_direct(Cursor& cursor, Json& out) {
+    Node node;
+    if (!cursor.value(node)) {
+      return false;
+    }
+    out = json_from_node(node);
+    return true;
+  }
   static void write(Writer& writer, const Json& value) { writer.value(value); }
   static Json to_json(const Json& value) { return value; }
 };
@@ -135,6 +170,19 @@ struct Codec<std::optional<T>> {
     T value{};
     Codec<T>::read(context, node, value);
     out = std::move(value);
+  }
+  static bool read_direct(Cursor& cursor, std::optional<T>& out) {
+    if (cursor.next() == 'n') {
+      Node node;
+      out.reset();
+      return cursor.value(node) && node.kind == Node::Kind::null;
+    }
+    T value{};
+    if (!Codec<T>::read_direct(cursor, value)) {
+      return false;
+    }
+    out = std::move(value);
+    return true;
   }
   static void write(Writer& writer, const std::optional<T>& value) {
     if (value) {
@@ -163,6 +211,25 @@ struct Codec<std::vector<T>> {
       items.push_back(std::move(value));
     }
     out = std::move(items);
+  }
+  static bool read_direct(Cursor& cursor, std::vector<T>& out) {
+    if (cursor.too_deep() || !cursor.take('[')) {
+      return false;
+    }
+    cursor.enter();
+    out.clear();
+    if (!cursor.take(']')) {
+      do {
+        if (!Codec<T>::read_direct(cursor, out.emplace_back())) {
+          return false;
+        }
+      } while (cursor.take(','));
+      if (!cursor.take(']')) {
+        return false;
+      }
+    }
+    cursor.leave();
+    return true;
   }
   static void write(Writer& writer, const std::vector<T>& value) {
     writer.begin_array();
@@ -195,6 +262,27 @@ struct Codec<std::map<std::string, std::string>> {
     }
     out = std::move(map);
   }
+  static bool read_direct(Cursor& cursor, Map& out) {
+    if (cursor.too_deep() || !cursor.take('{')) {
+      return false;
+    }
+    cursor.enter();
+    out.clear();
+    if (!cursor.take('}')) {
+      do {
+        std::string key;
+        if (!cursor.string(key) || !cursor.take(':') ||
+            !Codec<std::string>::read_direct(cursor, out[key])) {
+          return false;
+        }
+      } while (cursor.take(','));
+      if (!cursor.take('}')) {
+        return false;
+      }
+    }
+    cursor.leave();
+    return true;
+  }
   static void write(Writer& writer, const Map& value) {
     writer.begin_object();
     for (const auto& [key, item] : value) {
@@ -217,6 +305,7 @@ struct Field {
   std::string_view key;
   Presence presence;
   void (*read)(const ReadContext&, const Node&, Record&);
+  bool (*read_direct)(Cursor&, Record&);
   void (*write)(Writer&, const Record&);
   Json (*to_json)(const Record&);
 };
@@ -241,6 +330,9 @@ constexpr auto field(std::string_view key, Presence presence = Presence::require
       presence,
       [](const ReadContext& context, const Node& node, Record& record) {
         Codec<Type>::read(context, node, record.*Member);
+      },
+      [](Cursor& cursor, Record& record) {
+        return Codec<Type>::read_direct(cursor, record.*Member);
       },
       [](Writer& writer, const Record& record) { Codec<Type>::write(writer, record.*Member); },
       [](const Record& record) { return Codec<Type>::to_json(record.*Member); },
@@ -307,6 +399,52 @@ struct Codec<Record> {
     out = std::move(record);
   }
 
+  // The object form only.
+  static bool read_direct(Cursor& cursor, Record& out) {
+    const auto& fields = Schema<Record>::fields;
+    constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
+    if (cursor.too_deep() || !cursor.take('{')) {
+      return false;
+    }
+    cursor.enter();
+    out = initial_record<Record>();
+    std::array<bool, count> seen{};
+    std::string key;
+    if (!cursor.take('}')) {
+      do {
+        key.clear();
+        if (!cursor.string(key) || !cursor.take(':')) {
+          return false;
+        }
+        std::size_t index = 0;
+        while (index < count && fields[index].key != key) {
+          ++index;
+        }
+        if (index == count) {
+          Node skipped;
+          if (!cursor.value(skipped)) {
+            return false;
+          }
+          continue;
+        }
+        if (seen[index] || !fields[index].read_direct(cursor, out)) {
+          return false;
+        }
+        seen[index] = true;
+      } while (cursor.take(','));
+      if (!cursor.take('}')) {
+        return false;
+      }
+    }
+    cursor.leave();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!seen[i] && fields[i].presence == Presence::required) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   static void write(Writer& writer, const Record& record) {
     writer.begin_object();
     for (const auto& field : Schema<Record>::fields) {
@@ -342,6 +480,13 @@ Result<T> read_node(const Node& node, bool with_positions) {
 // A JSON text (a file, a keychain item, a decrypted store): errors carry line and column.
 template <class T>
 Result<T> read_text(std::string_view text) {
+  {
+    Cursor cursor(text);
+    T value{};
+    if (Codec<T>::read_direct(cursor, value) && cursor.at_end()) {
+      return value;
+    }
+  }
   auto node = parse_node(text);
   if (!node) {
     return fail(node.error().text());

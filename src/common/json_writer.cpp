@@ -1,38 +1,81 @@
 #include "common/json_writer.h"
 
+#include "common/json_scan.h"
 #include "common/unicode.h"
 
 namespace halvorine::json {
+namespace {
 
-void append_quoted(std::string& out, std::string_view value) {
+// The escaped form of `text`, false when it holds invalid UTF-8 (nothing sensible was written).
+bool append_escaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  const std::string repaired = unicode::is_valid(value) ? std::string() : unicode::lossy(value);
-  const std::string_view text = repaired.empty() ? value : std::string_view(repaired);
-  out.push_back('"');
   std::size_t plain_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) {
+  std::size_t i = 0;
+  while (true) {
+    i = end_of_plain_run(text, i);
+    if (i == text.size()) {
+      break;
+    }
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const std::size_t length = unicode::valid_sequence_length(text, i);
+      if (length == 0) {
+        return false;
+      }
+      i += length;
       continue;
     }
-    out.append(text.substr(plain_start, i - plain_start));
-    plain_start = i + 1;
+    out.append(text.data() + plain_start, i - plain_start);
+    plain_start = ++i;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
       default:
         out += "\\u00";
         out.push_back(kHex[(c >> 4) & 0xF]);
         out.push_back(kHex[c & 0xF]);
     }
   }
-  out.append(text.substr(plain_start));
+  out.append(text.data() + plain_start, text.size() - plain_start);
+  return true;
+}
+
+}  // namespace
+
+void append_quoted(std::string& out, std::string_view value) {
+  const std::size_t start = out.size();
   out.push_back('"');
+  if (!append_escaped(out, value)) {
+    out.resize(start + 1);
+    append_escaped(out, unicode::lossy(value));
+  }
+  out.push_back('"');
+}
+
+void Writer::finish() {
+  if (sink_ != nullptr && !out_.empty()) {
+    sink_->consume(out_);
+    out_.clear();
+  }
 }
 
 void Writer::new_line() {
@@ -70,12 +113,21 @@ void Writer::end_container(char close) {
     new_line();
   }
   out_.push_back(close);
+  hand_over_if_full();
 }
 
-void Writer::begin_object() { begin_container('{'); }
-void Writer::end_object() { end_container('}'); }
-void Writer::begin_array() { begin_container('['); }
-void Writer::end_array() { end_container(']'); }
+void Writer::begin_object() {
+  begin_container('{');
+}
+void Writer::end_object() {
+  end_container('}');
+}
+void Writer::begin_array() {
+  begin_container('[');
+}
+void Writer::end_array() {
+  end_container(']');
+}
 
 void Writer::key(std::string_view name) {
   before_value();
@@ -87,6 +139,7 @@ void Writer::key(std::string_view name) {
 void Writer::string(std::string_view value) {
   before_value();
   append_quoted(out_, value);
+  hand_over_if_full();
 }
 
 void Writer::boolean(bool value) {

@@ -198,6 +198,11 @@ std::string lossy(std::string_view bytes) {
   return text;
 }
 
+std::size_t valid_sequence_length(std::string_view text, std::size_t position) {
+  const Unit unit = decode_unit(text, position);
+  return unit.valid ? unit.length : 0;
+}
+
 bool is_valid(std::string_view bytes) {
   std::size_t position = 0;
   while (position < bytes.size()) {

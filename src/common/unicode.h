@@ -21,5 +21,7 @@ std::string_view first_bytes_at_boundary(std::string_view text, std::size_t max_
 // Invalid sequences become U+FFFD.
 std::string lossy(std::string_view bytes);
 bool is_valid(std::string_view bytes);
+// Bytes of the well-formed character that starts at `position`, or 0 when it is not one.
+std::size_t valid_sequence_length(std::string_view text, std::size_t position);
 
 }  // namespace halvorine::unicode

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/json_record.h"
+#include "common/unicode.h"
 
 namespace halvorine {
 
@@ -28,6 +29,17 @@ inline constexpr std::string_view completed = "completed";
 inline constexpr std::string_view failed = "failed";
 inline constexpr std::string_view cancelled = "cancelled";
 }  // namespace job_status
+
+// A job shows only the last kJobOutputLimit characters of its output.
+inline constexpr std::size_t kJobOutputLimit = 12000;
+
+// What the job's output shows. The stored text of a running job may run past it between cuts.
+inline std::string_view shown_output(const AgentJob& job) {
+  if (job.output.size() <= kJobOutputLimit) {
+    return job.output;
+  }
+  return unicode::last_scalars(job.output, kJobOutputLimit);
+}
 
 // "queued" (never set by the program, but possible in a stored job) counts like "running".
 inline bool is_active(const AgentJob& job) {
@@ -53,3 +65,19 @@ struct Schema<AgentJob> {
 };
 
 }  // namespace halvorine::json
+
+namespace halvorine {
+
+// Writes the job as it shows: the record with its output cut to what the job shows.
+inline void write_shown_job(json::Writer& writer, const AgentJob& job) {
+  if (job.output.size() <= kJobOutputLimit) {
+    json::Codec<AgentJob>::write(writer, job);
+    return;
+  }
+  AgentJob shown{
+      job.id,        job.prompt,    job.workspace, job.status, std::string(shown_output(job)),
+      job.startedAt, job.finishedAt};
+  json::Codec<AgentJob>::write(writer, shown);
+}
+
+}  // namespace halvorine

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include "common/base64.h"
 #include "common/file_io.h"
@@ -13,6 +15,9 @@
 #include "platform/crypto.h"
 
 namespace halvorine {
+
+Result<std::string> decrypt_private_json(std::string_view envelope_text, ByteView key);
+
 namespace {
 
 constexpr std::size_t kStoreKeySize = 32;
@@ -47,6 +52,83 @@ Result<std::optional<std::string>> read_store_file(LocalData& data, const char* 
   return std::optional<std::string>(std::move(*content));
 }
 
+// The envelope as this program writes it: compact, keys sorted, Base64 needing no escapes.
+constexpr std::string_view kEnvelopeStart = R"({"ciphertext":")";
+constexpr std::string_view kEnvelopeNonce = R"(","nonce":")";
+constexpr std::string_view kEnvelopeEnd = R"(","version":1})";
+
+// The Base64 parts of an envelope in exactly the written form (white space may follow it), so
+// that the ciphertext can be decoded where it lies; anything else is read as general JSON.
+struct EnvelopeParts {
+  std::size_t ciphertext_start = 0;
+  std::size_t ciphertext_size = 0;
+  std::string_view nonce;
+};
+
+std::optional<EnvelopeParts> written_form_parts(std::string_view text) {
+  if (!text.starts_with(kEnvelopeStart)) {
+    return std::nullopt;
+  }
+  const std::size_t ciphertext_start = kEnvelopeStart.size();
+  const std::size_t ciphertext_end = text.find('"', ciphertext_start);
+  if (ciphertext_end == std::string_view::npos ||
+      text.substr(ciphertext_start, ciphertext_end - ciphertext_start).find('\\') !=
+          std::string_view::npos ||
+      text.substr(ciphertext_end).substr(0, kEnvelopeNonce.size()) != kEnvelopeNonce) {
+    return std::nullopt;
+  }
+  const std::size_t nonce_start = ciphertext_end + kEnvelopeNonce.size();
+  const std::size_t nonce_end = text.find('"', nonce_start);
+  if (nonce_end == std::string_view::npos ||
+      text.substr(nonce_end).substr(0, kEnvelopeEnd.size()) != kEnvelopeEnd) {
+    return std::nullopt;
+  }
+  const std::string_view nonce = text.substr(nonce_start, nonce_end - nonce_start);
+  const std::string_view rest = text.substr(nonce_end + kEnvelopeEnd.size());
+  if (nonce.find('\\') != std::string_view::npos ||
+      rest.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return EnvelopeParts{ciphertext_start, ciphertext_end - ciphertext_start, nonce};
+}
+
+// What opening an envelope inside its own text came to.
+struct InPlaceOpening {
+  enum class Outcome {
+    opened,        // `payload` lies in the text
+    general_form,  // not the written form; the text is as it was
+    unreadable,    // the Base64 is damaged and the text half decoded: read the file again
+    not_authentic,
+  };
+  Outcome outcome;
+  std::string_view payload;
+};
+
+// Opens an envelope of the written form where it lies: the ciphertext is decoded and decrypted
+// over its own Base64. Everything else is left to the general JSON reading, which gives the same
+// result and names the error.
+InPlaceOpening open_in_place(std::string& text, ByteView key) {
+  using Outcome = InPlaceOpening::Outcome;
+  const auto parts = written_form_parts(text);
+  if (!parts) {
+    return {Outcome::general_form, {}};
+  }
+  auto nonce = base64::decode_standard(parts->nonce);
+  if (!nonce || nonce->size() != platform::kGcmNonceSize) {
+    return {Outcome::general_form, {}};
+  }
+  auto ciphertext = base64::decode_standard_in_place(
+      std::span<char>(text.data() + parts->ciphertext_start, parts->ciphertext_size));
+  if (!ciphertext) {
+    return {Outcome::unreadable, {}};
+  }
+  auto cipher = platform::AesGcm::with_key(key);
+  if (!cipher || !cipher->open(*nonce, *ciphertext, ciphertext->data())) {
+    return {Outcome::not_authentic, {}};
+  }
+  return {Outcome::opened, as_text(ciphertext->first(ciphertext->size() - platform::kGcmTagSize))};
+}
+
 template <class Content>
 Result<Content> open_store(LocalData& data, const char* file_name, Content empty) {
   auto file = read_store_file(data, file_name);
@@ -60,18 +142,93 @@ Result<Content> open_store(LocalData& data, const char* file_name, Content empty
   if (!key) {
     return fail(key.error());
   }
-  auto payload = decrypt_private_json(**file, key->view());
-  if (!payload) {
-    return fail(payload.error());
+  std::string& text = **file;
+  const InPlaceOpening opening = open_in_place(text, key->view());
+  if (opening.outcome == InPlaceOpening::Outcome::not_authentic) {
+    return fail("Private store authentication failed");
   }
-  auto content = json::read_text<Content>(*payload);
+  if (opening.outcome == InPlaceOpening::Outcome::unreadable) {
+    auto again = read_store_file(data, file_name);
+    if (!again) {
+      return fail(again.error());
+    }
+    text = again->value_or("");
+  }
+  std::string general_payload;
+  std::string_view payload = opening.payload;
+  if (opening.outcome != InPlaceOpening::Outcome::opened) {
+    auto opened = decrypt_private_json(text, key->view());
+    if (!opened) {
+      return fail(opened.error());
+    }
+    general_payload = std::move(*opened);
+    payload = general_payload;
+  }
+  auto content = json::read_text<Content>(payload);
   if (!content) {
     return fail("Private store content is invalid");
   }
   return std::move(*content);
 }
 
-Status seal_store(LocalData& data, const char* file_name, const std::string& payload) {
+// Takes the payload's JSON from the writer piece by piece: each piece is encrypted, Base64
+// encoded and written to the file, so that no full-size copy of the payload, its ciphertext or its
+// Base64 is ever held. The first error stops all further work and is kept.
+class SealingSink final : public json::Sink {
+ public:
+  SealingSink(platform::AesGcm& cipher, FileReplacement& file) : cipher_(cipher), file_(file) {}
+
+  void consume(std::string_view text) override {
+    if (!status_) {
+      return;
+    }
+    sealed_.resize(text.size());
+    status_ = cipher_.update(as_bytes(text), sealed_.data());
+    if (status_) {
+      write_encoded(sealed_);
+    }
+  }
+
+  Status finish(ByteView nonce) {
+    std::array<std::uint8_t, platform::kGcmTagSize> tag{};
+    if (status_) {
+      status_ = cipher_.end_seal(tag);
+    }
+    if (status_) {
+      write_encoded(tag);
+    }
+    if (status_) {
+      encoded_.clear();
+      encoder_.finish(encoded_);
+      encoded_ += kEnvelopeNonce;
+      encoded_ += base64::encode_standard(nonce);
+      encoded_ += kEnvelopeEnd;
+      status_ = file_.write(encoded_);
+    }
+    return status_;
+  }
+
+ private:
+  void write_encoded(ByteView bytes) {
+    encoded_.clear();
+    encoder_.append(bytes, encoded_);
+    status_ = file_.write(encoded_);
+  }
+
+  platform::AesGcm& cipher_;
+  FileReplacement& file_;
+  base64::StandardEncoder encoder_;
+  Bytes sealed_;
+  std::string encoded_;
+  Status status_;
+};
+
+// The payload goes through the sealing sink in pieces of this size.
+constexpr std::size_t kSealPieceSize = 256 * 1024;
+
+// `write_payload` writes the payload's JSON into the writer it is given.
+template <class WritePayload>
+Status seal_store(LocalData& data, const char* file_name, WritePayload&& write_payload) {
   auto directory = data.app_data_path();
   if (!directory) {
     return fail(directory.error());
@@ -92,17 +249,30 @@ Status seal_store(LocalData& data, const char* file_name, const std::string& pay
   if (!nonce) {
     return fail(nonce.error());
   }
-  auto sealed = platform::aes256gcm_seal(key->view(), *nonce, as_bytes(payload));
-  if (!sealed) {
-    return fail(sealed.error());
+  auto cipher = platform::AesGcm::with_key(key->view());
+  if (!cipher) {
+    return fail(cipher.error());
   }
-  // Compact, keys sorted; Base64 text needs no escaping.
-  std::string envelope = R"({"ciphertext":")";
-  envelope += base64::encode_standard(*sealed);
-  envelope += R"(","nonce":")";
-  envelope += base64::encode_standard(*nonce);
-  envelope += R"(","version":1})";
-  return replace_file(path, temporary, envelope);
+  if (auto begun = cipher->begin_seal(*nonce); !begun) {
+    return begun;
+  }
+  auto file = FileReplacement::begin(path, temporary);
+  if (!file) {
+    return fail(file.error());
+  }
+  if (auto started = file->write(kEnvelopeStart); !started) {
+    return started;
+  }
+  SealingSink sink(*cipher, *file);
+  {
+    json::Writer writer(json::Writer::Style::compact, sink, kSealPieceSize);
+    write_payload(writer);
+    writer.finish();
+  }
+  if (auto sealed = sink.finish(*nonce); !sealed) {
+    return sealed;
+  }
+  return file->commit();
 }
 
 }  // namespace
@@ -180,16 +350,9 @@ Result<ConversationStore> load_conversation_store(LocalData& data) {
 }
 
 Status save_conversation_store(LocalData& data, const ConversationStore& store) {
-  // A close guess of the payload's size spares a large store from growing its text in steps.
-  std::size_t expected = 64;
-  for (const auto& conversation : store.conversations) {
-    expected += 128 + conversation.id.size() + conversation.title.size();
-    for (const auto& message : conversation.messages) {
-      expected += 160 + message.id.size() + message.content.size() + message.status.size() +
-                  message.origin.size();
-    }
-  }
-  return seal_store(data, kConversationStoreFile, json::write_compact(store, expected));
+  return seal_store(data, kConversationStoreFile, [&](json::Writer& writer) {
+    json::Codec<ConversationStore>::write(writer, store);
+  });
 }
 
 Result<std::vector<AgentJob>> load_saved_jobs(LocalData& data) {
@@ -207,12 +370,14 @@ bool is_damaged_store_error(std::string_view error) {
 }
 
 Status save_jobs(LocalData& data, const JobMap& jobs) {
-  std::vector<AgentJob> list;
-  list.reserve(jobs.size());
-  for (const auto& [id, job] : jobs) {
-    list.push_back(job);
-  }
-  return seal_store(data, kJobStoreFile, json::write_compact(list));
+  // Written as the list it is stored as, in the table's order, without copying the jobs.
+  return seal_store(data, kJobStoreFile, [&](json::Writer& writer) {
+    writer.begin_array();
+    for (const auto& [id, job] : jobs) {
+      write_shown_job(writer, job);
+    }
+    writer.end_array();
+  });
 }
 
 }  // namespace halvorine

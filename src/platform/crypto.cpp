@@ -135,6 +135,117 @@ Result<SecretBytes> random_secret(std::size_t count) {
   return secret;
 }
 
+void AesGcm::ContextFree::operator()(evp_cipher_ctx_st* context) const {
+  EVP_CIPHER_CTX_free(context);
+}
+
+Result<AesGcm> AesGcm::with_key(ByteView key) {
+  if (key.size() != kAesKeySize) {
+    return fail("invalid AES-256-GCM key or nonce length");
+  }
+  CipherContext context(EVP_CIPHER_CTX_new());
+  if (!context ||
+      EVP_CipherInit_ex2(context.get(), EVP_aes_256_gcm(), key.data(), nullptr, 1, nullptr) != 1) {
+    return fail("encryption failed");
+  }
+  return AesGcm(context.release());
+}
+
+Status AesGcm::begin(ByteView nonce, bool sealing) {
+  if (nonce.size() != kGcmNonceSize) {
+    return fail("invalid AES-256-GCM key or nonce length");
+  }
+  // The key stays as it was set; only the direction and the nonce change.
+  if (EVP_CipherInit_ex2(context_.get(), nullptr, nullptr, nonce.data(), sealing ? 1 : 0,
+                         nullptr) != 1) {
+    return fail(sealing ? "encryption failed" : kAuthenticationFailed);
+  }
+  return {};
+}
+
+Status AesGcm::begin_seal(ByteView nonce) {
+  return begin(nonce, true);
+}
+Status AesGcm::begin_open(ByteView nonce) {
+  return begin(nonce, false);
+}
+
+Status AesGcm::update(ByteView input, std::uint8_t* out) {
+  if (!fits_in_int(input.size())) {
+    return fail("plaintext too long");
+  }
+  int written = 0;
+  if (!input.empty() && EVP_CipherUpdate(context_.get(), out, &written, input.data(),
+                                         static_cast<int>(input.size())) != 1) {
+    return fail("encryption failed");
+  }
+  return {};
+}
+
+Status AesGcm::end_seal(std::span<std::uint8_t, kGcmTagSize> tag) {
+  auto* context = context_.get();
+  int final_written = 0;
+  std::uint8_t none[1];
+  if (EVP_CipherFinal_ex(context, none, &final_written) != 1 ||
+      EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_AEAD_GET_TAG, kGcmTagSize, tag.data()) != 1) {
+    return fail("encryption failed");
+  }
+  return {};
+}
+
+Status AesGcm::end_open(ByteView tag) {
+  auto* context = context_.get();
+  // The tag API takes a writable pointer although it only reads it.
+  std::array<std::uint8_t, kGcmTagSize> expected{};
+  if (tag.size() != kGcmTagSize) {
+    return fail(kAuthenticationFailed);
+  }
+  std::copy_n(tag.begin(), kGcmTagSize, expected.begin());
+  int final_written = 0;
+  std::uint8_t none[1];
+  if (EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_AEAD_SET_TAG, kGcmTagSize, expected.data()) != 1 ||
+      EVP_CipherFinal_ex(context, none, &final_written) != 1) {
+    return fail(kAuthenticationFailed);
+  }
+  return {};
+}
+
+Status AesGcm::seal(ByteView nonce, ByteView plaintext, std::uint8_t* out) {
+  if (!fits_in_int(plaintext.size())) {
+    return fail("plaintext too long");
+  }
+  if (auto begun = begin_seal(nonce); !begun) {
+    return begun;
+  }
+  if (auto updated = update(plaintext, out); !updated) {
+    return updated;
+  }
+  return end_seal(std::span<std::uint8_t, kGcmTagSize>(out + plaintext.size(), kGcmTagSize));
+}
+
+Status AesGcm::open(ByteView nonce, ByteView ciphertext_and_tag, std::uint8_t* out) {
+  if (ciphertext_and_tag.size() < kGcmTagSize || !fits_in_int(ciphertext_and_tag.size())) {
+    return fail(kAuthenticationFailed);
+  }
+  const std::size_t ciphertext_size = ciphertext_and_tag.size() - kGcmTagSize;
+  // Read before `out` may write over it.
+  std::array<std::uint8_t, kGcmTagSize> tag{};
+  std::copy_n(ciphertext_and_tag.begin() + ciphertext_size, kGcmTagSize, tag.begin());
+  Status opened = begin_open(nonce);
+  if (opened) {
+    opened = update(ciphertext_and_tag.first(ciphertext_size), out);
+  }
+  if (opened) {
+    opened = end_open(tag);
+  }
+  if (!opened) {
+    // Nothing of an unauthenticated plaintext may leave this function.
+    OPENSSL_cleanse(out, ciphertext_size);
+    return fail(kAuthenticationFailed);
+  }
+  return {};
+}
+
 Result<Bytes> aes256gcm_seal(ByteView key, ByteView nonce, ByteView plaintext) {
   if (key.size() != kAesKeySize || nonce.size() != kGcmNonceSize) {
     return fail("invalid AES-256-GCM key or nonce length");
@@ -142,18 +253,12 @@ Result<Bytes> aes256gcm_seal(ByteView key, ByteView nonce, ByteView plaintext) {
   if (!fits_in_int(plaintext.size())) {
     return fail("plaintext too long");
   }
-  CipherContext context(EVP_CIPHER_CTX_new());
+  auto cipher = AesGcm::with_key(key);
+  if (!cipher) {
+    return fail("encryption failed");
+  }
   Bytes output(plaintext.size() + kGcmTagSize);
-  int written = 0;
-  int final_written = 0;
-  if (!context ||
-      EVP_EncryptInit_ex2(context.get(), EVP_aes_256_gcm(), key.data(), nonce.data(), nullptr) !=
-          1 ||
-      EVP_EncryptUpdate(context.get(), output.data(), &written, plaintext.data(),
-                        static_cast<int>(plaintext.size())) != 1 ||
-      EVP_EncryptFinal_ex(context.get(), output.data() + written, &final_written) != 1 ||
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_GET_TAG, kGcmTagSize,
-                          output.data() + plaintext.size()) != 1) {
+  if (!cipher->seal(nonce, plaintext, output.data())) {
     return fail("encryption failed");
   }
   return output;
@@ -166,24 +271,12 @@ Result<Bytes> aes256gcm_open(ByteView key, ByteView nonce, ByteView ciphertext_a
   if (ciphertext_and_tag.size() < kGcmTagSize || !fits_in_int(ciphertext_and_tag.size())) {
     return fail(kAuthenticationFailed);
   }
-  const std::size_t ciphertext_size = ciphertext_and_tag.size() - kGcmTagSize;
-  // The tag API takes a writable pointer although it only reads it.
-  std::array<std::uint8_t, kGcmTagSize> tag{};
-  std::copy_n(ciphertext_and_tag.begin() + ciphertext_size, kGcmTagSize, tag.begin());
-
-  CipherContext context(EVP_CIPHER_CTX_new());
-  Bytes plaintext(ciphertext_size);
-  int written = 0;
-  int final_written = 0;
-  if (!context ||
-      EVP_DecryptInit_ex2(context.get(), EVP_aes_256_gcm(), key.data(), nonce.data(), nullptr) !=
-          1 ||
-      EVP_DecryptUpdate(context.get(), plaintext.data(), &written, ciphertext_and_tag.data(),
-                        static_cast<int>(ciphertext_size)) != 1 ||
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, kGcmTagSize, tag.data()) != 1 ||
-      EVP_DecryptFinal_ex(context.get(), plaintext.data() + written, &final_written) != 1) {
-    // Nothing of an unauthenticated plaintext may leave this function.
-    OPENSSL_cleanse(plaintext.data(), plaintext.size());
+  auto cipher = AesGcm::with_key(key);
+  if (!cipher) {
+    return fail(kAuthenticationFailed);
+  }
+  Bytes plaintext(ciphertext_and_tag.size() - kGcmTagSize);
+  if (!cipher->open(nonce, ciphertext_and_tag, plaintext.data())) {
     return fail(kAuthenticationFailed);
   }
   return plaintext;

@@ -1,6 +1,9 @@
 #include "relay/sealing.h"
 
+#include <algorithm>
+
 #include "common/base64.h"
+#include "common/json_writer.h"
 
 namespace halvorine::relay {
 
@@ -16,45 +19,106 @@ Result<SecretBytes> secret_key(std::string_view secret_text) {
   return key;
 }
 
-Result<SealedValue> seal_with_secret(std::string_view secret_text, const json::Json& value) {
-  auto key = secret_key(secret_text);
-  if (!key) {
-    return fail(std::move(key.error()));
-  }
-  auto nonce = platform::random_bytes(platform::kGcmNonceSize);
-  if (!nonce) {
-    return fail(std::move(nonce.error()));
-  }
-  const std::string plaintext = json::dump(value);
-  auto ciphertext = platform::aes256gcm_seal(key->view(), *nonce, as_bytes(plaintext));
-  if (!ciphertext) {
-    return fail(std::move(ciphertext.error()));
-  }
-  return SealedValue{base64::encode_standard(*nonce), base64::encode_standard(*ciphertext)};
-}
+namespace {
 
-Result<json::Json> open_with_secret(std::string_view secret_text, std::string_view nonce_text,
-                                    std::string_view ciphertext_text) {
+// The envelope's nonce and ciphertext, decoded; the ciphertext in `buffer`, where it is opened.
+Result<std::array<std::uint8_t, platform::kGcmNonceSize>> decode_envelope(
+    std::string_view nonce_text, std::string_view ciphertext_text, std::string& buffer,
+    std::span<std::uint8_t>& ciphertext) {
   auto nonce = base64::decode_standard(nonce_text);
   if (!nonce) {
     return fail(std::move(nonce.error()));
   }
-  auto ciphertext = base64::decode_standard(ciphertext_text);
-  if (!ciphertext) {
-    return fail(std::move(ciphertext.error()));
+  buffer.assign(ciphertext_text);
+  auto decoded = base64::decode_standard_in_place(buffer);
+  if (!decoded) {
+    return fail(std::move(decoded.error()));
   }
   if (nonce->size() != platform::kGcmNonceSize) {
     return fail("Invalid envelope nonce");
+  }
+  ciphertext = *decoded;
+  std::array<std::uint8_t, platform::kGcmNonceSize> fixed{};
+  std::copy(nonce->begin(), nonce->end(), fixed.begin());
+  return fixed;
+}
+
+Result<json::Json> open_decoded(platform::AesGcm& cipher, ByteView nonce,
+                                std::span<std::uint8_t> ciphertext) {
+  if (!cipher.open(nonce, ciphertext, ciphertext.data())) {
+    return fail("Envelope authentication failed");
+  }
+  auto value = json::parse(as_text(ciphertext.first(ciphertext.size() - platform::kGcmTagSize)));
+  std::ranges::fill(ciphertext, 0);  // the plaintext, in a buffer that is kept
+  return value;
+}
+
+}  // namespace
+
+Result<SealingKey> SealingKey::from_secret(std::string_view secret_text) {
+  auto key = secret_key(secret_text);
+  if (!key) {
+    return fail(std::move(key.error()));
+  }
+  auto cipher = platform::AesGcm::with_key(key->view());
+  if (!cipher) {
+    return fail(std::move(cipher.error()));
+  }
+  return SealingKey(std::move(*cipher));
+}
+
+Result<SealedValue> SealingKey::seal(const json::Json& value) {
+  auto nonce = platform::random_bytes(platform::kGcmNonceSize);
+  if (!nonce) {
+    return fail(std::move(nonce.error()));
+  }
+  json::Writer writer;
+  writer.reserve(text_.size() + 64);  // messages to one watch tend to be alike in size
+  writer.value(value);
+  text_ = writer.take();
+  sealed_.resize(text_.size() + platform::kGcmTagSize);
+  const Status sealed = cipher_.seal(*nonce, as_bytes(text_), sealed_.data());
+  std::ranges::fill(text_, '\0');
+  if (!sealed) {
+    return fail(sealed.error());
+  }
+  return SealedValue{base64::encode_standard(*nonce), base64::encode_standard(sealed_)};
+}
+
+Result<json::Json> SealingKey::open(std::string_view nonce_text, std::string_view ciphertext_text) {
+  std::span<std::uint8_t> ciphertext;
+  auto nonce = decode_envelope(nonce_text, ciphertext_text, text_, ciphertext);
+  if (!nonce) {
+    return fail(std::move(nonce.error()));
+  }
+  return open_decoded(cipher_, *nonce, ciphertext);
+}
+
+Result<SealedValue> seal_with_secret(std::string_view secret_text, const json::Json& value) {
+  auto key = SealingKey::from_secret(secret_text);
+  if (!key) {
+    return fail(std::move(key.error()));
+  }
+  return key->seal(value);
+}
+
+Result<json::Json> open_with_secret(std::string_view secret_text, std::string_view nonce_text,
+                                    std::string_view ciphertext_text) {
+  std::string buffer;
+  std::span<std::uint8_t> ciphertext;
+  auto nonce = decode_envelope(nonce_text, ciphertext_text, buffer, ciphertext);
+  if (!nonce) {
+    return fail(std::move(nonce.error()));
   }
   auto key = secret_key(secret_text);
   if (!key) {
     return fail(std::move(key.error()));
   }
-  auto plaintext = platform::aes256gcm_open(key->view(), *nonce, *ciphertext);
-  if (!plaintext) {
-    return fail("Envelope authentication failed");
+  auto cipher = platform::AesGcm::with_key(key->view());
+  if (!cipher) {
+    return fail(std::move(cipher.error()));
   }
-  return json::parse(as_text(*plaintext));
+  return open_decoded(*cipher, *nonce, ciphertext);
 }
 
 Result<std::string> agree_shared_secret(ByteView mac_private_scalar,

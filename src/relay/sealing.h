@@ -19,6 +19,24 @@ struct SealedValue {
 // The 32 key bytes of a shared key text (URL-safe Base64 without padding).
 Result<SecretBytes> secret_key(std::string_view secret_text);
 
+// One watch's shared key, ready to seal and open many messages: the key is decoded and its cipher
+// set up once, and the working buffers are kept between messages. One message at a time.
+class SealingKey {
+ public:
+  static Result<SealingKey> from_secret(std::string_view secret_text);
+
+  // The compact JSON text of `value`, sealed under a fresh random nonce.
+  Result<SealedValue> seal(const json::Json& value);
+  Result<json::Json> open(std::string_view nonce_text, std::string_view ciphertext_text);
+
+ private:
+  explicit SealingKey(platform::AesGcm cipher) : cipher_(std::move(cipher)) {}
+
+  platform::AesGcm cipher_;
+  std::string text_;  // the plaintext, or the ciphertext being decoded and opened
+  Bytes sealed_;
+};
+
 // Seals the compact JSON text of `value` under a fresh random nonce.
 Result<SealedValue> seal_with_secret(std::string_view secret_text, const json::Json& value);
 

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "common/json_record.h"
+#include "common/unicode.h"
+
 namespace halvorine {
 namespace {
 
@@ -47,8 +50,35 @@ TEST(AppendJobOutputTest, AddsTrimmedLinesAndKeepsTheLastCharacters) {
     AgentJob job;
     job.output = test.output;
     append_job_output(job, test.text);
+    EXPECT_EQ(shown_output(job), test.expected) << test.name;
+    settle_job_output(job);
     EXPECT_EQ(job.output, test.expected) << test.name;
   }
+}
+
+TEST(AppendJobOutputTest, ManyLinesShowTheLastCharactersOfAllOfThem) {
+  AgentJob job;
+  std::string everything;
+  for (int line = 0; line < 20000; ++line) {
+    const std::string text = "line " + std::to_string(line) + (line % 3 ? " \u00e9\u20ac" : "");
+    append_job_output(job, text);
+    everything += (everything.empty() ? "" : "\n") + text;
+    if (line % 997 == 0 || line > 19990) {
+      ASSERT_EQ(shown_output(job), unicode::last_scalars(everything, kJobOutputLimit)) << line;
+    }
+  }
+  EXPECT_LE(job.output.size(), 8 * kJobOutputLimit);
+  const auto listed_from = [](const AgentJob& job) {
+    Guarded<JobMap> jobs;
+    jobs.lock()->emplace("j", job);
+    return std::pair(list_jobs(jobs).front().output, list_jobs_answer(jobs));
+  };
+  const auto [listed, answer] = listed_from(job);
+  EXPECT_EQ(listed, unicode::last_scalars(everything, kJobOutputLimit));
+  AgentJob settled = job;
+  settle_job_output(settled);
+  EXPECT_EQ(settled.output, listed);
+  EXPECT_EQ(answer, json::write_compact(std::vector<AgentJob>{settled}));
 }
 
 TEST(AppendJobOutputTest, InvalidTextIsMadeValid) {

@@ -63,12 +63,19 @@ TEST(Base64, StandardDecoderRefusesNonCanonicalText) {
       {"Zm9vY", "Invalid input length"},
       {"Zh==", "Invalid last symbol 104, offset 1."},
       {"Zm9=", "Invalid last symbol 57, offset 2."},
+      {"A$==A", "Invalid symbol 36, offset 1."},
+      {"QUJDRUZH$A==", "Invalid symbol 36, offset 8."},
+      {"QUJDRUZHSUpL\\/==", "Invalid symbol 92, offset 12."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const auto decoded = base64::decode_standard(c.text);
     ASSERT_FALSE(decoded.has_value());
     EXPECT_EQ(decoded.error(), c.error);
+    std::string in_place = c.text;
+    const auto decoded_in_place = base64::decode_standard_in_place(in_place);
+    ASSERT_FALSE(decoded_in_place.has_value());
+    EXPECT_EQ(decoded_in_place.error(), c.error);
   }
 }
 
@@ -106,6 +113,25 @@ TEST(Base64, RoundTripsEveryLengthUpTo100Bytes) {
     EXPECT_EQ(url_safe.size(), (length * 4 + 2) / 3);
     EXPECT_EQ(base64::decode_standard(standard), bytes);
     EXPECT_EQ(base64::decode_url_safe(url_safe), bytes);
+
+    std::string in_place = standard;
+    const auto decoded = base64::decode_standard_in_place(in_place);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(Bytes(decoded->begin(), decoded->end()), bytes);
+    EXPECT_EQ(static_cast<void*>(decoded->data()), static_cast<void*>(in_place.data()));
+
+    // In two and in three pieces, split anywhere: the same text as in one piece.
+    for (std::size_t first = 0; first <= length; ++first) {
+      const std::size_t second = (first + length) / 2;
+      base64::StandardEncoder encoder;
+      std::string streamed;
+      const ByteView all(bytes);
+      encoder.append(all.first(first), streamed);
+      encoder.append(all.subspan(first, second - first), streamed);
+      encoder.append(all.subspan(second), streamed);
+      encoder.finish(streamed);
+      EXPECT_EQ(streamed, standard) << first;
+    }
   }
 }
 

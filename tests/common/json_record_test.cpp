@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "data/agent_job.h"
+#include "data/conversation_record.h"
 #include "data/settings_record.h"
 
 namespace halvorine {
@@ -67,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "duplicate field `provider` at line 1 column 160"},
         ReadCase{"duplicate_capability_keeps_last",
                  settings_with(R"(,"agentPolicies":{"edit":"ask","edit":"allow"})"), ""},
-        ReadCase{"unknown_key_skipped", settings_with(R"(,"extra":{"deep":[1,2,{"x":null}]})"),
-                 ""},
+        ReadCase{"unknown_key_skipped", settings_with(R"(,"extra":{"deep":[1,2,{"x":null}]})"), ""},
         ReadCase{"any_weather_units", settings_with(R"(,"weatherUnits":"kelvin")"), ""},
         ReadCase{"bool_as_string", settings_with(R"(,"backgroundSync":"true")"),
                  "invalid type: string \"true\", expected a boolean at line 1 column 173"},
@@ -237,11 +240,12 @@ TEST(JsonRecordTest, WritersEscapeAndRepairText) {
             R"({"id":"a\"b","label":"tab\there","kind":"k\u0001","prompt":"bad )"
             "\xEF\xBF\xBD"
             R"( byte","workspace":"é/","durationSeconds":1,"confirm":true,"showOnPebble":false})");
-  EXPECT_EQ(json::dump(json::to_json(action)),
-            R"({"confirm":true,"durationSeconds":1,"id":"a\"b","kind":"k\u0001","label":"tab\there",)"
-            R"("prompt":"bad )"
-            "\xEF\xBF\xBD"
-            R"( byte","showOnPebble":false,"workspace":"é/"})");
+  EXPECT_EQ(
+      json::dump(json::to_json(action)),
+      R"({"confirm":true,"durationSeconds":1,"id":"a\"b","kind":"k\u0001","label":"tab\there",)"
+      R"("prompt":"bad )"
+      "\xEF\xBF\xBD"
+      R"( byte","showOnPebble":false,"workspace":"é/"})");
 }
 
 TEST(JsonParseTest, SyntaxErrorsNameLineAndColumn) {
@@ -269,13 +273,89 @@ TEST(JsonParseTest, SyntaxErrorsNameLineAndColumn) {
 }
 
 TEST(JsonParseTest, KeepsIntegersApartFromFractions) {
-  auto parsed = json::parse(R"([18446744073709551615,-9223372036854775808,1.0,1e2,"\u00e9\ud83d\ude00"])");
+  auto parsed =
+      json::parse(R"([18446744073709551615,-9223372036854775808,1.0,1e2,"\u00e9\ud83d\ude00"])");
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_TRUE((*parsed)[0].is_number_unsigned());
   EXPECT_TRUE((*parsed)[1].is_number_integer());
   EXPECT_TRUE((*parsed)[2].is_number_float());
   EXPECT_TRUE((*parsed)[3].is_number_float());
   EXPECT_EQ((*parsed)[4].get<std::string>(), "é😀");
+}
+
+}  // namespace
+}  // namespace halvorine
+
+namespace halvorine {
+namespace {
+
+// Text is read straight into records first; the result must be exactly the tree reader's.
+template <class T>
+void expect_same_as_tree_reader(const std::string& text) {
+  SCOPED_TRACE(text);
+  const auto direct = json::read_text<T>(text);
+  auto node = json::parse_node(text);
+  const Result<T> tree =
+      node ? json::read_node<T>(*node, true) : Result<T>(fail(node.error().text()));
+  ASSERT_EQ(direct.has_value(), tree.has_value()) << (direct ? tree.error() : direct.error());
+  if (direct) {
+    EXPECT_EQ(*direct, *tree);
+  } else {
+    EXPECT_EQ(direct.error(), tree.error());
+  }
+}
+
+TEST(JsonRecordTest, DirectReadingAgreesWithTheTreeReader) {
+  const std::string message =
+      R"({"id":"m","role":"user","content":"a\"\u00e9\ud83d\ude00","createdAt":3,"status":"s")";
+  const std::vector<std::string> conversations = {
+      R"({"id":"c","title":"t","createdAt":1,"updatedAt":2,"messages":[]})",
+      " {\n \"id\" : \"c\" , \"title\":\"t\",\"createdAt\":1,\"updatedAt\":2,\"messages\":[ ] } \n",
+      R"({"id":"c","title":"t","createdAt":1,"updatedAt":2,"messages":[)" + message + "}]}",
+      R"({"id":"c","title":"t","createdAt":1,"updatedAt":2,"messages":[)" + message +
+          R"(,"origin":"mac","jobId":null}]})",
+      R"({"id":"c","title":"t","createdAt":1,"updatedAt":2,"messages":[)" + message +
+          R"(,"jobId":"j","extra":{"deep":[1,2.5,-3,{"x":null}]}}]})",
+      R"({"unknown":[1,{"a":"b"}],"id":"c","title":"t","createdAt":1,"updatedAt":2,"messages":[]})",
+      // Refused or read only by the tree reader: the error must be the same.
+      R"({"id":"c","id":"d","title":"t","createdAt":1,"updatedAt":2,"messages":[]})",
+      R"(["c","t",1,2,[]])",
+      R"({"id":"c","title":"t","createdAt":1,"updatedAt":2,"messages":[["m","user","x",3,"s"]]})",
+      R"({"id":"c","title":"t","createdAt":1,"updatedAt":2})",
+      R"({"id":"c","title":"t","createdAt":-1,"updatedAt":2,"messages":[]})",
+      R"({"id":"c","title":"t","createdAt":1.5,"updatedAt":2,"messages":[]})",
+      R"({"id":"c","title":"t","createdAt":18446744073709551616,"updatedAt":2,"messages":[]})",
+      R"({"id":"c","title":7,"createdAt":1,"updatedAt":2,"messages":[]})",
+      R"({"id":"c","title":null,"createdAt":1,"updatedAt":2,"messages":[]})",
+      R"({"id":"c","title":"t","createdAt":1,"updatedAt":2,"messages":[],})",
+      R"({"id":"c","title":"t","createdAt":1,"updatedAt":2,"messages":[]} x)",
+      R"({"id":"c","title":"t","createdAt":1,"updatedAt":2,"messages":[)",
+      "{\"id\":\"c\",\"title\":\"t\x01\",\"createdAt\":1,\"updatedAt\":2,\"messages\":[]}",
+      "{\"id\":\"c\",\"title\":\"\xff\",\"createdAt\":1,\"updatedAt\":2,\"messages\":[]}",
+      R"({"id":"c","title":"\ud800","createdAt":1,"updatedAt":2,"messages":[]})",
+      R"({"id":"c","title":"t","createdAt":1,"updatedAt":2,"messages":[],"x":)" +
+          std::string(200, '[') + std::string(200, ']') + "}",
+      "",
+  };
+  for (const auto& text : conversations) {
+    expect_same_as_tree_reader<Conversation>(text);
+  }
+  for (const std::string text :
+       {R"({"version":1,"conversations":[]})", R"({"version":256,"conversations":[]})",
+        R"({"conversations":[],"version":1,"conversations":[]})"}) {
+    expect_same_as_tree_reader<ConversationStore>(text);
+  }
+  for (const std::string text :
+       {R"([{"id":"j","prompt":"p","workspace":"w","status":"s","output":"o","startedAt":1}])",
+        R"([{"id":"j","prompt":"p","workspace":"w","status":"s","output":"o","startedAt":1,)"
+        R"("finishedAt":null}])",
+        R"([{"id":"j","prompt":"p","workspace":"w","status":"s","output":"o","startedAt":1,)"
+        R"("finishedAt":true}])"}) {
+    expect_same_as_tree_reader<std::vector<AgentJob>>(text);
+  }
+  expect_same_as_tree_reader<AppSettings>(settings_with(R"(,"agentPolicies":{"a":"b","a":"c"})"));
+  expect_same_as_tree_reader<AppSettings>(settings_with(R"(,"agentPolicies":{"a":1})"));
+  expect_same_as_tree_reader<AppSettings>(settings_with(R"(,"autonomous":true)"));
 }
 
 }  // namespace

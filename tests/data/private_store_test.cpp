@@ -4,6 +4,9 @@
 
 #include <thread>
 
+#include <openssl/evp.h>
+#include <nlohmann/json.hpp>
+
 #include "common/base64.h"
 #include "common/json.h"
 #include "platform/crypto.h"
@@ -24,11 +27,16 @@ class PrivateStoreTest : public ::testing::Test {
   TempDir dir;
   LocalData data{dir.path() / "nested" / "data", secrets};
 
-  std::filesystem::path store_file() const { return dir.path() / "nested" / "data" / kConversationStoreFile; }
+  std::filesystem::path store_file() const {
+    return dir.path() / "nested" / "data" / kConversationStoreFile;
+  }
 
   ConversationStore sample() const {
     return {1,
-            {{"c1", "Title", 10, 20,
+            {{"c1",
+              "Title",
+              10,
+              20,
               {{"m1", "user", "héllo", 10, "completed", "mac", std::nullopt},
                {"m2", "assistant", "hi", 11, "completed", "ollama", "job-1"}}}}};
   }
@@ -198,6 +206,163 @@ TEST_F(PrivateStoreTest, JobsRoundTripWithAbsentFinishTimes) {
     back[job.id] = job;
   }
   EXPECT_EQ(back, jobs);
+}
+
+// Store files written by an earlier version of this program, under this key.
+const char* const kFixtureKey = "AwoRGB8mLTQ7QklQV15lbHN6gYiPlp2kq7K5wMfO1dw";
+
+std::filesystem::path fixture(const char* name) {
+  return std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+}
+
+ConversationStore fixture_conversations() {
+  return {1,
+          {{"c-1",
+            "Plans \"2027\" \u2014 caf\u00e9",
+            1700000000,
+            1700000300,
+            {{"m-1", "user", "Line one\nline two\ttab \\ back\\slash \x01 ctl \U0001F600",
+              1700000001, "completed", "mac", std::nullopt},
+             {"m-2", "assistant", std::string(700, 'x') + " end", 1700000002, "completed", "ollama",
+              "job-7"}}},
+           {"c-2", "Empty", 1700000400, 1700000400, {}}}};
+}
+
+JobMap fixture_jobs() {
+  JobMap jobs;
+  jobs["job-1"] = {"job-1",     "Fix the \"tests\"",    "/home/me/project",
+                   "completed", "Running\n\u2713 done", 1700000000,
+                   1700000100};
+  jobs["job-2"] = {"job-2", "Write docs", "/home/me/docs", "running", "", 1700000200, std::nullopt};
+  return jobs;
+}
+
+JobMap by_id(const std::vector<AgentJob>& jobs) {
+  JobMap map;
+  for (const auto& job : jobs) {
+    map[job.id] = job;
+  }
+  return map;
+}
+
+TEST_F(PrivateStoreTest, FilesOfTheEarlierVersionOpen) {
+  secrets->set(kStoreKeyAccount, kFixtureKey);
+  const auto directory = store_file().parent_path();
+  std::filesystem::create_directories(directory);
+  std::filesystem::copy_file(fixture("conversations.v1.enc"), store_file());
+  std::filesystem::copy_file(fixture("jobs.v1.enc"), directory / kJobStoreFile);
+
+  auto conversations = load_conversation_store(data);
+  ASSERT_TRUE(conversations) << conversations.error();
+  EXPECT_EQ(*conversations, fixture_conversations());
+  auto jobs = load_saved_jobs(data);
+  ASSERT_TRUE(jobs) << jobs.error();
+  EXPECT_EQ(by_id(*jobs), fixture_jobs());
+
+  // Written again, they hold the same payload under a new nonce.
+  ASSERT_TRUE(save_conversation_store(data, *conversations));
+  EXPECT_EQ(*load_conversation_store(data), fixture_conversations());
+}
+
+// Opens a store file with nothing of this program but its key: a general JSON reader, OpenSSL's
+// Base64 and AES-256-GCM.
+std::string open_independently(const std::string& file, const std::string& key_text) {
+  const auto envelope = nlohmann::json::parse(file);
+  const auto decode = [](const std::string& text) {
+    std::string bytes(text.size() / 4 * 3, '\0');
+    const int size = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                     reinterpret_cast<const unsigned char*>(text.data()),
+                                     static_cast<int>(text.size()));
+    bytes.resize(static_cast<std::size_t>(size) - (text.ends_with("==") ? 2 : text.ends_with("=")));
+    return bytes;
+  };
+  const std::string nonce = decode(envelope.at("nonce").get<std::string>());
+  const std::string sealed = decode(envelope.at("ciphertext").get<std::string>());
+  const auto key = base64::decode_url_safe(key_text);
+  std::string plain(sealed.size() - 16, '\0');
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  int written = 0;
+  auto* out = reinterpret_cast<unsigned char*>(plain.data());
+  std::string tag = sealed.substr(sealed.size() - 16);
+  const bool opened =
+      EVP_DecryptInit_ex2(context, EVP_aes_256_gcm(), key->data(),
+                          reinterpret_cast<const unsigned char*>(nonce.data()), nullptr) == 1 &&
+      EVP_DecryptUpdate(context, out, &written,
+                        reinterpret_cast<const unsigned char*>(sealed.data()),
+                        static_cast<int>(plain.size())) == 1 &&
+      EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_AEAD_SET_TAG, 16, tag.data()) == 1 &&
+      EVP_DecryptFinal_ex(context, out + written, &written) == 1;
+  EVP_CIPHER_CTX_free(context);
+  return opened ? plain : "not opened";
+}
+
+TEST_F(PrivateStoreTest, WrittenFilesOpenWithAnIndependentReader) {
+  // Sizes around the pieces the payload is sealed in, and a payload much longer than one.
+  for (const std::size_t content_size : {0, 1, 2, 3, 100, 262100, 262144, 1000000}) {
+    SCOPED_TRACE(content_size);
+    ConversationStore store = sample();
+    store.conversations[0].messages[0].content = std::string(content_size, 'q') + "\u00e9\"";
+    ASSERT_TRUE(save_conversation_store(data, store));
+    const std::string file = read_text_file(store_file());
+    EXPECT_TRUE(file.starts_with(R"({"ciphertext":")"));
+    EXPECT_NE(file.find(R"(","nonce":")"), std::string::npos);
+    EXPECT_TRUE(file.ends_with(R"(","version":1})"));
+    EXPECT_EQ(open_independently(file, *secrets->get(kStoreKeyAccount)),
+              json::write_compact(store));
+    auto loaded = load_conversation_store(data);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(*loaded, store);
+  }
+  ASSERT_TRUE(save_jobs(data, fixture_jobs()));
+  const std::string jobs_file = read_text_file(store_file().parent_path() / kJobStoreFile);
+  EXPECT_EQ(open_independently(jobs_file, *secrets->get(kStoreKeyAccount)),
+            json::write_compact(
+                std::vector<AgentJob>{fixture_jobs().at("job-1"), fixture_jobs().at("job-2")}));
+}
+
+TEST_F(PrivateStoreTest, EnvelopesInOtherJsonFormsOpen) {
+  ASSERT_TRUE(save_conversation_store(data, sample()));
+  const json::Json good = envelope();
+  const std::string ciphertext = good["ciphertext"];
+  const std::string nonce = good["nonce"];
+  std::string escaped_slashes;
+  for (const char c : ciphertext) {
+    escaped_slashes += c == '/' ? std::string("\\/") : std::string(1, c);
+  }
+  const std::string forms[] = {
+      good.dump(2),
+      R"({"version":1,"nonce":")" + nonce + R"(","ciphertext":")" + ciphertext + R"("})",
+      R"({"ciphertext":")" + ciphertext + R"(","nonce":")" + nonce + R"(","version":1,"x":0})",
+      R"({"ciphertext":")" + escaped_slashes + R"(","nonce":")" + nonce + R"(","version":1})",
+      R"({"ciphertext":"AAAA","ciphertext":")" + ciphertext + R"(","nonce":")" + nonce +
+          R"(","version":1})",
+      R"({"ciphertext":")" + ciphertext + R"(","nonce":")" + nonce +
+          R"(","version":1}  )"
+          "\n",
+  };
+  for (const auto& form : forms) {
+    write_text_file(store_file(), form);
+    auto loaded = load_conversation_store(data);
+    ASSERT_TRUE(loaded) << form << ": " << loaded.error();
+    EXPECT_EQ(*loaded, sample());
+  }
+  // Damage inside the written form is reported as the general reader reports it.
+  const std::pair<std::string, std::string> damaged[] = {
+      {R"({"ciphertext":")" + ciphertext.substr(0, 8) + "\x01" + ciphertext.substr(9) +
+           R"(","nonce":")" + nonce + R"(","version":1})",
+       "Private store is corrupted"},
+      {R"({"ciphertext":")" + ciphertext.substr(0, 8) + "*" + ciphertext.substr(9) +
+           R"(","nonce":")" + nonce + R"(","version":1})",
+       "Private store data is invalid"},
+      {R"({"ciphertext":")" + ciphertext + R"(","nonce":")" + nonce + R"(","version":1}x)",
+       "Private store is corrupted"},
+  };
+  for (const auto& [form, error] : damaged) {
+    write_text_file(store_file(), form);
+    auto loaded = load_conversation_store(data);
+    ASSERT_FALSE(loaded) << form;
+    EXPECT_EQ(loaded.error(), error) << form;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 namespace halvorine::platform {
@@ -82,6 +84,45 @@ TEST(Aes256Gcm, RefusesAlteredShortOrWronglyKeyedInput) {
   EXPECT_EQ(aes256gcm_open(key, other_nonce, sealed).error(), "authentication failed");
   EXPECT_EQ(aes256gcm_open(key, nonce, ByteView(sealed).first(sealed.size() - 1)).error(),
             "authentication failed");
+}
+
+TEST(AesGcm, OneKeySealsAndOpensInPiecesAndInPlace) {
+  const GcmVector& vector = kGcmVectors[2];
+  const Bytes key = from_hex(vector.key);
+  const Bytes nonce = from_hex(vector.nonce);
+  const Bytes plaintext = from_hex(vector.plaintext);
+  const Bytes sealed = from_hex(vector.sealed);
+  auto cipher = AesGcm::with_key(key);
+  ASSERT_TRUE(cipher.has_value()) << cipher.error();
+
+  // Each round seals in pieces of one size, opens in place, then fails an altered open: the key
+  // must serve every later round unchanged.
+  for (const std::size_t piece : {1, 5, 16, 17, 64}) {
+    SCOPED_TRACE(piece);
+    Bytes out(plaintext.size());
+    std::array<std::uint8_t, kGcmTagSize> tag{};
+    ASSERT_TRUE(cipher->begin_seal(nonce));
+    for (std::size_t at = 0; at < plaintext.size(); at += piece) {
+      const ByteView part = ByteView(plaintext).subspan(at, std::min(piece, plaintext.size() - at));
+      ASSERT_TRUE(cipher->update(part, out.data() + at));
+    }
+    ASSERT_TRUE(cipher->end_seal(tag));
+    out.insert(out.end(), tag.begin(), tag.end());
+    EXPECT_EQ(out, sealed);
+
+    Bytes in_place = sealed;
+    ASSERT_TRUE(cipher->open(nonce, in_place, in_place.data()));
+    EXPECT_EQ(Bytes(in_place.begin(), in_place.begin() + plaintext.size()), plaintext);
+
+    Bytes altered = sealed;
+    altered[piece % altered.size()] ^= 1;
+    const auto refused = cipher->open(nonce, altered, altered.data());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "authentication failed");
+    EXPECT_TRUE(std::all_of(altered.begin(), altered.begin() + plaintext.size(),
+                            [](std::uint8_t byte) { return byte == 0; }))
+        << "an unauthenticated plaintext is wiped";
+  }
 }
 
 TEST(Aes256Gcm, RefusesKeysAndNoncesOfTheWrongSize) {

@@ -84,6 +84,27 @@ TEST(SealWithSecret, OpensAnyJsonValue) {
   }
 }
 
+TEST(SealingKey, ServesManyMessagesOfAnySizeAndSurvivesRefusals) {
+  auto key = SealingKey::from_secret(kSecret);
+  ASSERT_TRUE(key.has_value()) << key.error();
+  const Envelope foreign = seal_raw(R"({"kind":"stop_all"})");
+  Envelope altered = foreign;
+  altered.ciphertext[0] = altered.ciphertext[0] == 'A' ? 'B' : 'A';
+  for (const std::size_t size : {10, 3000, 1, 200}) {
+    SCOPED_TRACE(size);
+    const json::Json value = {{"reply", std::string(size, 'r')}, {"n", size}};
+    const auto sealed = key->seal(value);
+    ASSERT_TRUE(sealed.has_value()) << sealed.error();
+    EXPECT_EQ(open_with_secret(kSecret, sealed->nonce, sealed->ciphertext), value);
+    EXPECT_EQ(key->open(sealed->nonce, sealed->ciphertext), value);
+    EXPECT_EQ(key->open(altered.nonce, altered.ciphertext).error(),
+              "Envelope authentication failed");
+    EXPECT_EQ(key->open("AAAA", sealed->ciphertext).error(), "Invalid envelope nonce");
+    EXPECT_EQ(key->open(foreign.nonce, foreign.ciphertext), json::Json({{"kind", "stop_all"}}));
+  }
+  EXPECT_EQ(SealingKey::from_secret(kSecret + "=").error(), "Invalid padding");
+}
+
 TEST(SealWithSecret, RefusesToSealUnderAMalformedKey) {
   EXPECT_EQ(seal_with_secret(base64::encode_url_safe(key_bytes(31)), 1).error(),
             "Invalid pairing secret");
