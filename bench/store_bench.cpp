@@ -9,6 +9,7 @@
 // (RapidJSON, no tree kept); listing adds a copy of the JSON text as the answer.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -273,6 +274,8 @@ void BM_SaveConversationLargeStore(benchmark::State& state) {
       {"conversation", *json::parse(json::write_compact(fixture.store.conversations.front()))}};
   double growth_mib = 0;
   for (auto _ : state) {
+    // Free memory kept by the allocator would hide what the save needs.
+    ::malloc_trim(0);
     const double before = status_mib("VmRSS");
     reset_peak_memory();
     run_command(fixture.app, "save_conversation", args);

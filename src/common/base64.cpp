@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include <openssl/crypto.h>
 
@@ -30,41 +31,64 @@ constexpr DecodeTable kUrlSafeTable = make_decode_table(kUrlSafeAlphabet);
 
 enum class Padding { required, forbidden };
 
+// The two characters of every 12-bit value, so that a three-byte group takes two look-ups.
+using PairTable = std::array<char, 2 * 4096>;
+
+constexpr PairTable make_pair_table(std::string_view alphabet) {
+  PairTable table{};
+  for (std::size_t value = 0; value < 4096; ++value) {
+    table[2 * value] = alphabet[value >> 6];
+    table[2 * value + 1] = alphabet[value & 0x3F];
+  }
+  return table;
+}
+
+constexpr PairTable kStandardPairs = make_pair_table(kStandardAlphabet);
+constexpr PairTable kUrlSafePairs = make_pair_table(kUrlSafeAlphabet);
+
+struct Alphabet {
+  std::string_view symbols;
+  const PairTable& pairs;
+};
+
+constexpr Alphabet kStandard{kStandardAlphabet, kStandardPairs};
+constexpr Alphabet kUrlSafe{kUrlSafeAlphabet, kUrlSafePairs};
+
 // Writes the four characters of each whole three-byte group of `bytes` (a multiple of 3 long).
-char* encode_groups(ByteView bytes, std::string_view alphabet, char* out) {
+char* encode_groups(ByteView bytes, const Alphabet& alphabet, char* out) {
+  const PairTable& pairs = alphabet.pairs;
   for (std::size_t index = 0; index + 3 <= bytes.size(); index += 3) {
     const std::uint32_t group = (bytes[index] << 16) | (bytes[index + 1] << 8) | bytes[index + 2];
-    *out++ = alphabet[(group >> 18) & 0x3F];
-    *out++ = alphabet[(group >> 12) & 0x3F];
-    *out++ = alphabet[(group >> 6) & 0x3F];
-    *out++ = alphabet[group & 0x3F];
+    std::memcpy(out, &pairs[2 * (group >> 12)], 2);
+    std::memcpy(out + 2, &pairs[2 * (group & 0xFFF)], 2);
+    out += 4;
   }
   return out;
 }
 
-void append_groups(ByteView bytes, std::string_view alphabet, std::string& text) {
+void append_groups(ByteView bytes, const Alphabet& alphabet, std::string& text) {
   const std::size_t start = text.size();
   text.resize(start + bytes.size() / 3 * 4);
   encode_groups(bytes, alphabet, text.data() + start);
 }
 
 // The last one or two bytes.
-void append_rest(ByteView rest, std::string_view alphabet, Padding padding, std::string& text) {
+void append_rest(ByteView rest, const Alphabet& alphabet, Padding padding, std::string& text) {
   if (rest.empty()) {
     return;
   }
   const std::uint32_t group = (rest[0] << 16) | (rest.size() == 2 ? rest[1] << 8 : 0);
-  text += alphabet[(group >> 18) & 0x3F];
-  text += alphabet[(group >> 12) & 0x3F];
+  text += alphabet.symbols[(group >> 18) & 0x3F];
+  text += alphabet.symbols[(group >> 12) & 0x3F];
   if (rest.size() == 2) {
-    text += alphabet[(group >> 6) & 0x3F];
+    text += alphabet.symbols[(group >> 6) & 0x3F];
   }
   if (padding == Padding::required) {
     text.append(3 - rest.size(), '=');
   }
 }
 
-std::string encode(ByteView bytes, std::string_view alphabet, Padding padding) {
+std::string encode(ByteView bytes, const Alphabet& alphabet, Padding padding) {
   std::string text;
   text.reserve((bytes.size() + 2) / 3 * 4);
   const std::size_t whole = bytes.size() / 3 * 3;
@@ -172,11 +196,11 @@ Result<Bytes> decode(std::string_view text, const DecodeTable& table, Padding pa
 }  // namespace
 
 std::string encode_standard(ByteView bytes) {
-  return encode(bytes, kStandardAlphabet, Padding::required);
+  return encode(bytes, kStandard, Padding::required);
 }
 
 std::string encode_url_safe(ByteView bytes) {
-  return encode(bytes, kUrlSafeAlphabet, Padding::forbidden);
+  return encode(bytes, kUrlSafe, Padding::forbidden);
 }
 
 Result<Bytes> decode_standard(std::string_view text) {
@@ -193,18 +217,18 @@ void StandardEncoder::append(ByteView bytes, std::string& out) {
     bytes = bytes.subspan(1);
   }
   if (pending_count_ == 3) {
-    append_groups(pending_, kStandardAlphabet, out);
+    append_groups(pending_, kStandard, out);
     pending_count_ = 0;
   }
   const std::size_t whole = bytes.size() / 3 * 3;
-  append_groups(bytes.first(whole), kStandardAlphabet, out);
+  append_groups(bytes.first(whole), kStandard, out);
   for (const std::uint8_t byte : bytes.subspan(whole)) {
     pending_[pending_count_++] = byte;
   }
 }
 
 void StandardEncoder::finish(std::string& out) {
-  append_rest(ByteView(pending_).first(pending_count_), kStandardAlphabet, Padding::required, out);
+  append_rest(ByteView(pending_).first(pending_count_), kStandard, Padding::required, out);
   pending_count_ = 0;
 }
 
