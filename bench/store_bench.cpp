@@ -4,9 +4,10 @@
 // takes. save_conversation and list_conversations run on the main thread, so their time is how
 // long the window stays frozen.
 //
-// Floors: saving is a copy of the same JSON text, AES-256-GCM over it and one write of the result
-// with fsync and rename; loading is one read of that file, AES-256-GCM and a fast JSON parse
-// (RapidJSON, no tree kept); listing adds a copy of the JSON text as the answer.
+// Floors: saving is a copy of the same JSON text, AES-256-GCM over it and one write of a file of
+// the store file's size (the sealed bytes, then some of them again where the store has the room
+// that Base64 takes) with fsync and rename; loading is one read of that file, AES-256-GCM and a
+// fast JSON parse (RapidJSON, no tree kept); listing adds a copy of the JSON text as the answer.
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -82,20 +83,26 @@ ConversationStore make_store(const StoreShape& shape) {
 // The floors' own work, done with OpenSSL, RapidJSON and plain system calls.
 class Floors {
  public:
-  explicit Floors(std::filesystem::path directory) : directory_(std::move(directory)) {
+  Floors(std::filesystem::path directory, std::size_t file_size)
+      : directory_(std::move(directory)), file_size_(file_size) {
     key_.fill(0x42);
     nonce_.fill(0x24);
   }
 
   void save(const std::string& json) {
+    plain_size_ = json.size();
     std::string copy = json;
     std::string sealed(copy.size() + 16, '\0');
     seal(copy, sealed);
     const auto temporary = directory_ / "floor.tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 ||
-        ::write(fd, sealed.data(), sealed.size()) != static_cast<ssize_t>(sealed.size()) ||
-        ::fsync(fd) != 0 || ::close(fd) != 0 ||
+    bool written = fd >= 0;
+    for (std::size_t left = std::max(file_size_, sealed.size()); written && left > 0;) {
+      const std::size_t piece = std::min(left, sealed.size());
+      written = ::write(fd, sealed.data(), piece) == static_cast<ssize_t>(piece);
+      left -= piece;
+    }
+    if (!written || ::fsync(fd) != 0 || ::close(fd) != 0 ||
         ::rename(temporary.c_str(), (directory_ / "floor.enc").c_str()) != 0) {
       throw std::runtime_error("the floor could not write its file");
     }
@@ -104,10 +111,10 @@ class Floors {
   // Answers the JSON text's size.
   std::size_t load() {
     auto sealed = read_file(directory_ / "floor.enc");
-    if (!sealed || sealed->size() < 16) {
+    if (!sealed || sealed->size() < plain_size_ + 16) {
       throw std::runtime_error("the floor could not read its file");
     }
-    std::string plain(sealed->size() - 16, '\0');
+    std::string plain(plain_size_, '\0');
     open(*sealed, plain);
     rapidjson::Reader reader;
     rapidjson::BaseReaderHandler<> handler;
@@ -135,7 +142,7 @@ class Floors {
   void open(std::string& sealed, std::string& out) {
     auto* context = EVP_CIPHER_CTX_new();
     int written = 0;
-    const std::size_t size = sealed.size() - 16;
+    const std::size_t size = out.size();
     auto* input = reinterpret_cast<unsigned char*>(sealed.data());
     EVP_DecryptInit_ex2(context, EVP_aes_256_gcm(), key_.data(), nonce_.data(), nullptr);
     EVP_DecryptUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &written, input,
@@ -150,6 +157,8 @@ class Floors {
   }
 
   std::filesystem::path directory_;
+  std::size_t file_size_;
+  std::size_t plain_size_ = 0;
   std::array<unsigned char, 32> key_{};
   std::array<unsigned char, 12> nonce_{};
 };
@@ -158,14 +167,17 @@ struct StoreFixture {
   explicit StoreFixture(const StoreShape& shape)
       : directory(std::filesystem::temp_directory_path() / ("halvorine-bench-" + new_uuid_v4())),
         app(std::make_unique<LocalData>(directory, std::make_shared<testing::MemorySecretStore>())),
-        floors(directory) {
-    std::filesystem::create_directories(directory);
-    store = make_store(shape);
-    json = json::write_compact(store);
-    if (!save_conversation_store(*app.data, store)) {
+        store(make_store(shape)),
+        json(json::write_compact(store)),
+        floors(directory, written_store_size(*app.data, store)) {
+    floors.save(json);
+  }
+
+  static std::size_t written_store_size(LocalData& data, const ConversationStore& store) {
+    if (!save_conversation_store(data, store)) {
       throw std::runtime_error("the store could not be written");
     }
-    floors.save(json);
+    return std::filesystem::file_size(*data.app_data_path() / kConversationStoreFile);
   }
   ~StoreFixture() { std::filesystem::remove_all(directory); }
 
@@ -176,9 +188,9 @@ struct StoreFixture {
 
   std::filesystem::path directory;
   Application app;
-  Floors floors;
   ConversationStore store;
   std::string json;
+  Floors floors;
 };
 
 // Runs a synchronous command the way the interface does and answers its answer's size.
