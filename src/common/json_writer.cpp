@@ -28,27 +28,13 @@ bool append_escaped(std::string& out, std::string_view text) {
     out.append(text.data() + plain_start, i - plain_start);
     plain_start = ++i;
     switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
       default:
         out += "\\u00";
         out.push_back(kHex[(c >> 4) & 0xF]);
@@ -116,18 +102,10 @@ void Writer::end_container(char close) {
   hand_over_if_full();
 }
 
-void Writer::begin_object() {
-  begin_container('{');
-}
-void Writer::end_object() {
-  end_container('}');
-}
-void Writer::begin_array() {
-  begin_container('[');
-}
-void Writer::end_array() {
-  end_container(']');
-}
+void Writer::begin_object() { begin_container('{'); }
+void Writer::end_object() { end_container('}'); }
+void Writer::begin_array() { begin_container('['); }
+void Writer::end_array() { end_container(']'); }
 
 void Writer::key(std::string_view name) {
   before_value();

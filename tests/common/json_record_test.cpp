@@ -71,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "duplicate field `provider` at line 1 column 160"},
         ReadCase{"duplicate_capability_keeps_last",
                  settings_with(R"(,"agentPolicies":{"edit":"ask","edit":"allow"})"), ""},
-        ReadCase{"unknown_key_skipped", settings_with(R"(,"extra":{"deep":[1,2,{"x":null}]})"), ""},
+        ReadCase{"unknown_key_skipped", settings_with(R"(,"extra":{"deep":[1,2,{"x":null}]})"),
+                 ""},
         ReadCase{"any_weather_units", settings_with(R"(,"weatherUnits":"kelvin")"), ""},
         ReadCase{"bool_as_string", settings_with(R"(,"backgroundSync":"true")"),
                  "invalid type: string \"true\", expected a boolean at line 1 column 173"},
@@ -240,12 +241,11 @@ TEST(JsonRecordTest, WritersEscapeAndRepairText) {
             R"({"id":"a\"b","label":"tab\there","kind":"k\u0001","prompt":"bad )"
             "\xEF\xBF\xBD"
             R"( byte","workspace":"é/","durationSeconds":1,"confirm":true,"showOnPebble":false})");
-  EXPECT_EQ(
-      json::dump(json::to_json(action)),
-      R"({"confirm":true,"durationSeconds":1,"id":"a\"b","kind":"k\u0001","label":"tab\there",)"
-      R"("prompt":"bad )"
-      "\xEF\xBF\xBD"
-      R"( byte","showOnPebble":false,"workspace":"é/"})");
+  EXPECT_EQ(json::dump(json::to_json(action)),
+            R"({"confirm":true,"durationSeconds":1,"id":"a\"b","kind":"k\u0001","label":"tab\there",)"
+            R"("prompt":"bad )"
+            "\xEF\xBF\xBD"
+            R"( byte","showOnPebble":false,"workspace":"é/"})");
 }
 
 TEST(JsonParseTest, SyntaxErrorsNameLineAndColumn) {
@@ -273,8 +273,7 @@ TEST(JsonParseTest, SyntaxErrorsNameLineAndColumn) {
 }
 
 TEST(JsonParseTest, KeepsIntegersApartFromFractions) {
-  auto parsed =
-      json::parse(R"([18446744073709551615,-9223372036854775808,1.0,1e2,"\u00e9\ud83d\ude00"])");
+  auto parsed = json::parse(R"([18446744073709551615,-9223372036854775808,1.0,1e2,"\u00e9\ud83d\ude00"])");
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_TRUE((*parsed)[0].is_number_unsigned());
   EXPECT_TRUE((*parsed)[1].is_number_integer());

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include <openssl/evp.h>
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 
 #include "common/base64.h"
 #include "common/json.h"
@@ -27,16 +27,11 @@ class PrivateStoreTest : public ::testing::Test {
   TempDir dir;
   LocalData data{dir.path() / "nested" / "data", secrets};
 
-  std::filesystem::path store_file() const {
-    return dir.path() / "nested" / "data" / kConversationStoreFile;
-  }
+  std::filesystem::path store_file() const { return dir.path() / "nested" / "data" / kConversationStoreFile; }
 
   ConversationStore sample() const {
     return {1,
-            {{"c1",
-              "Title",
-              10,
-              20,
+            {{"c1", "Title", 10, 20,
               {{"m1", "user", "héllo", 10, "completed", "mac", std::nullopt},
                {"m2", "assistant", "hi", 11, "completed", "ollama", "job-1"}}}}};
   }
