@@ -18,6 +18,9 @@
 namespace halvorine {
 namespace {
 
+constexpr const char* kUpdatingError =
+    "Halvorine is installing an update. Try again after it restarts.";
+
 // Absolute, with every symbolic link, "." and ".." resolved; std::nullopt when that fails.
 std::optional<std::string> canonical_path(std::string_view path) {
   if (path.empty() || path.find('\0') != std::string_view::npos) {
@@ -82,7 +85,7 @@ Result<AgentJob> start_codex_job(const JobContext& context, std::string_view pro
     return fail("All agents are paused");
   }
   if (context.updating.load(std::memory_order_acquire)) {
-    return fail("Halvorine is installing an update. Try again after it restarts.");
+    return fail(kUpdatingError);
   }
   auto settings = load_settings(context.data);
   if (!settings) {
@@ -115,9 +118,14 @@ Result<AgentJob> start_codex_job(const JobContext& context, std::string_view pro
       .startedAt = now(),
       .finishedAt = std::nullopt,
   };
-  context.jobs.lock()->insert_or_assign(job.id, job);
   {
     auto table = context.jobs.lock();
+    // Checked again in the same hold as the insert: an update run sets the flag before it looks
+    // for active jobs under this lock, so either it sees this job or this start sees the flag.
+    if (context.updating.load(std::memory_order_acquire)) {
+      return fail(kUpdatingError);
+    }
+    table->insert_or_assign(job.id, job);
     if (auto saved = save_job_table(context.data, *table); !saved) {
       // No job may stay "running" without a process behind it.
       table->erase(job.id);
