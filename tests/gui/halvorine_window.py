@@ -56,6 +56,36 @@ def wait_until(condition, timeout=15.0, pause=0.05):
         time.sleep(pause)
 
 
+def xpath_literal(text):
+    return f"'{text}'" if "'" not in text else f'"{text}"'
+
+
+def refused_url():
+    """A loopback address that nothing listens on, so every call to it fails at once."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return f"http://127.0.0.1:{probe.getsockname()[1]}"
+
+
+def keychain(*arguments, secret=None):
+    """secret-tool on the relay link's entry in this session's keyring."""
+    subprocess.run(["secret-tool", *arguments, "service", IDENTIFIER, "account", "relay-link"],
+                   input=secret, text=True, check=True, capture_output=True)
+
+
+def store_linked_watch(relay_url):
+    """Puts a relay link with one linked watch in the keyring, as pairing would leave it."""
+    secret = base64.urlsafe_b64encode(bytes(range(32))).decode().rstrip("=")
+    keychain("store", "--label=Halvorine relay link", secret=json.dumps({
+        "relayUrl": relay_url, "deviceId": "mac-device", "deviceToken": "device-token",
+        "routeId": "route", "sharedSecret": secret, "pairingId": None,
+        "pairingPrivateKey": None, "watchDeviceId": "watch-1",
+        "watches": [{"deviceId": "watch-1", "label": "Pebble Time", "sharedSecret": secret,
+                     "linkedAt": 1765000000}],
+        "accountBound": True,
+    }))
+
+
 class WebDriverError(RuntimeError):
     pass
 
@@ -67,6 +97,13 @@ class Element:
 
     def click(self):
         self.window.request("POST", f"/element/{self.id}/click", {})
+
+    def send_keys(self, text):
+        """Types `text` into the element as the user would, key by key."""
+        self.window.request("POST", f"/element/{self.id}/value", {"text": text})
+
+    def clear(self):
+        self.window.request("POST", f"/element/{self.id}/clear", {})
 
     @property
     def text(self):
@@ -166,9 +203,17 @@ class HalvorineWindow:
         return wait_until(lambda: self.execute("return document.readyState") == "complete",
                           timeout=timeout)
 
-    def find(self, css):
-        answer = self.request("POST", "/element", {"using": "css selector", "value": css})
+    def find(self, selector, using="css selector"):
+        answer = self.request("POST", "/element", {"using": using, "value": selector})
         return Element(self, answer[ELEMENT_KEY])
+
+    def find_button(self, text):
+        """The button whose visible text or accessible name is `text`."""
+        return self.find(f"//button[normalize-space()={xpath_literal(text)}"
+                         f" or @aria-label={xpath_literal(text)}]", using="xpath")
+
+    def text_on_page(self):
+        return self.execute("return document.body.innerText")
 
     @property
     def url(self):

@@ -1,0 +1,92 @@
+"""The web interface in the real window, with the real core behind it."""
+
+import unittest
+from pathlib import Path
+
+from halvorine_window import (BUILD_DIR, HalvorineWindow, data_directory, keychain, refused_url,
+                              store_linked_watch, wait_until)
+
+SCREENSHOTS = BUILD_DIR / "screenshots"
+
+
+def png_size(path):
+    header = Path(path).read_bytes()[16:24]
+    return int.from_bytes(header[:4], "big"), int.from_bytes(header[4:], "big")
+
+
+class FreshProfileTest(unittest.TestCase):
+    def test_a_fresh_profile_opens_onboarding(self):
+        with HalvorineWindow() as window:
+            window.wait_for_page()
+            shown = wait_until(lambda: window.execute(
+                "return document.querySelector('[data-testid=onboarding]') !== null"), timeout=20)
+            self.assertTrue(shown, window.execute("return document.body.innerText.slice(0, 300)"))
+            self.assertEqual(window.execute("return window.__halvorineViolations"), [])
+            window.close_window()
+            self.assertEqual(window.exit_status(), 0)
+
+
+class LinkedProfileTest(unittest.TestCase):
+    """A profile past onboarding with one linked watch: the window opens on the shell."""
+
+    @classmethod
+    def setUpClass(cls):
+        relay = refused_url()
+        store_linked_watch(relay)
+        cls.window = HalvorineWindow()
+        cls.window.wait_for_page()
+        settings = cls.window.invoke("load_settings")["ok"]
+        settings.update(relayUrl=relay, ollamaUrl=refused_url(), automaticUpdates=False,
+                        onboardingComplete=True)
+        assert cls.window.invoke("save_settings", {"settings": settings}) == {"ok": None}
+        cls.window.execute("location.reload()")
+        cls.window.wait_for_page()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.window.quit()
+        cls.window.exit_status()
+        keychain("clear")
+        (data_directory() / "settings.json").unlink(missing_ok=True)
+
+    def wait_for(self, script, what, *args):
+        value = wait_until(lambda: self.window.execute(script, *args), timeout=20)
+        self.assertTrue(value, f"{what}; the page reads: "
+                        f"{self.window.execute('return document.body.innerText.slice(0, 300)')!r}")
+        return value
+
+    def test_shell_shows_the_core_s_status_at_window_size(self):
+        w = self.window
+        self.wait_for("return document.querySelector('[data-testid=app-shell]') !== null",
+                      "the shell did not show")
+        self.assertEqual(w.execute("return [innerWidth, innerHeight]"), [1060, 720])
+        rail = w.execute("return document.querySelector('[data-testid=rail]')"
+                         ".getBoundingClientRect().width")
+        self.assertEqual(round(rail), 220)
+        # The relay refuses connections, so after the first probe its badge reads "Offline".
+        badges = self.wait_for(
+            "const badges = [...document.querySelectorAll("
+            "  '[data-testid=view-header] [data-slot=badge]')];"
+            "const dots = badges.map((b) => b.querySelector('.status-dot').className);"
+            "return dots[0].includes('status-offline') ? badges.map((b) => b.textContent) : null;",
+            "the relay badge never went offline")
+        self.assertEqual(badges, ["Offline", "AI ready"])
+        self.assertEqual(w.execute("return window.__halvorineViolations"), [])
+
+    def test_the_navigate_event_switches_the_view(self):
+        w = self.window
+        self.wait_for("return document.querySelector('[data-testid=app-shell]') !== null",
+                      "the shell did not show")
+        # The script the program runs when the tray's "Activity…" is chosen.
+        w.execute("window.dispatchEvent(new CustomEvent('halvorine:navigate',"
+                  " { detail: 'activity' }))")
+        self.wait_for("return document.querySelector('h1')?.textContent === 'Activity'",
+                      "the Activity view did not show")
+        SCREENSHOTS.mkdir(parents=True, exist_ok=True)
+        shot = SCREENSHOTS / "window-activity.png"
+        w.screenshot(shot)
+        self.assertEqual(png_size(shot), (1060, 720))
+
+
+if __name__ == "__main__":
+    unittest.main()
