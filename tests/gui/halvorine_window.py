@@ -32,6 +32,9 @@ PROGRAM = BUILD_DIR / "halvorine"
 DRIVER = BUILD_DIR / "halvorine-driver"
 IDENTIFIER = "com.brastowick.halvorine"
 ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"
+DELETE = "\ue017"
+END = "\ue010"
+HOME = "\ue011"
 
 
 def data_directory():
@@ -102,8 +105,13 @@ class Element:
         """Types `text` into the element as the user would, key by key."""
         self.window.request("POST", f"/element/{self.id}/value", {"text": text})
 
-    def clear(self):
-        self.window.request("POST", f"/element/{self.id}/clear", {})
+    def replace_text(self, text):
+        """Types `text` after what the field holds, then deletes the old text from the front.
+
+        Every key reaches the page, and the field is never empty on the way, since a page may
+        refuse an empty value and put the old one back while keys are still arriving."""
+        held = self.window.execute("return arguments[0].value.length", {ELEMENT_KEY: self.id})
+        self.send_keys(END + text + HOME + DELETE * held)
 
     @property
     def text(self):

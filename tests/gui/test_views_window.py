@@ -1,0 +1,257 @@
+"""Each view's main path in the real window, with the real core and stand-in peers behind it."""
+
+import http.server
+import json
+import os
+import tempfile
+import threading
+import unittest
+from pathlib import Path
+from unittest import mock
+
+from halvorine_window import (BUILD_DIR, REPOSITORY, HalvorineWindow, data_directory, keychain, refused_url,
+                              store_linked_watch, wait_until)
+
+SCREENSHOTS = BUILD_DIR / "screenshots"
+# The Inbox, where the page opens, comes last: a screenshot taken after a reload and before any
+# change of view never answered under WebKitWebDriver.
+VIEWS = ["Activity", "Tools", "Devices", "Memory", "Settings", "Inbox"]
+
+
+class OllamaStandIn:
+    """Ollama's chat and model list on 127.0.0.1; each chat answer echoes the last message."""
+
+    def __init__(self, model):
+        chats = self.chats = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def reply(self, body):
+                data = json.dumps(body).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def do_GET(self):
+                self.reply({"models": [{"name": model, "model": model}]})
+
+            def do_POST(self):
+                request = json.loads(self.rfile.read(int(self.headers["Content-Length"])))
+                chats.append(request)
+                question = request["messages"][-1]["content"]
+                self.reply({"model": model, "done": True,
+                            "message": {"role": "assistant", "content": f"Stand-in heard: {question}"}})
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def stored_settings():
+    path = data_directory() / "settings.json"
+    try:
+        return json.loads(path.read_text())
+    except (OSError, ValueError):
+        return {}
+
+
+class LinkedWindowTest(unittest.TestCase):
+    """One window past onboarding with a linked watch, chatting through the Ollama stand-in."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.ollama = OllamaStandIn("stand-in:1b")
+        store_linked_watch(refused_url())
+        cls.window = HalvorineWindow()
+        cls.window.wait_for_page()
+        settings = cls.window.invoke("load_settings")["ok"]
+        settings.update(relayUrl=refused_url(), provider="ollama", ollamaUrl=cls.ollama.url,
+                        ollamaModel="stand-in:1b", automaticUpdates=False, onboardingComplete=True)
+        assert cls.window.invoke("save_settings", {"settings": settings}) == {"ok": None}
+        cls.window.execute("location.reload()")
+        cls.window.wait_for_page()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.window.quit()
+        cls.window.exit_status()
+        cls.ollama.close()
+        keychain("clear")
+        (data_directory() / "settings.json").unlink(missing_ok=True)
+
+    def wait_for(self, script, what, *args):
+        value = wait_until(lambda: self.window.execute(script, *args), timeout=20)
+        self.assertTrue(value, f"{what}; the page reads: "
+                        f"{self.window.execute('return document.body.innerText.slice(0, 400)')!r}")
+        return value
+
+    def open_view(self, name):
+        self.wait_for("return document.querySelector('[data-testid=rail]') !== null",
+                      "the shell did not show")
+        self.window.find(f"[data-testid=rail] button[aria-label={name}]").click()
+        self.wait_for("return document.querySelector('h1')?.textContent === arguments[0]",
+                      f"the {name} view did not show", name)
+
+    def test_a_setting_and_a_quick_action_reach_settings_json(self):
+        w = self.window
+        self.open_view("Settings")
+        city = w.find("//input[@id = //label[normalize-space()='Weather fallback city']/@for]",
+                      using="xpath")
+        city.replace_text("Bergen")
+        w.find_button("Quick actions").click()
+        w.find_button("Add action").click()
+        row = "(//li[@data-testid='quick-action'])[last()]"
+        label = w.find(f"{row}//input[@aria-label='Action label']", using="xpath")
+        label.replace_text("Morning brief")
+        w.find(f"{row}//input[@aria-label='Action prompt']", using="xpath").send_keys(
+            "Summarise my calendar")
+
+        def saved():
+            stored = stored_settings()
+            actions = [(a.get("label"), a.get("kind"), a.get("prompt"))
+                       for a in stored.get("quickActions", [])]
+            return (stored.get("weatherCity") == "Bergen"
+                    and ("Morning brief", "chat", "Summarise my calendar") in actions)
+
+        self.assertTrue(wait_until(saved, timeout=20), stored_settings())
+
+    def test_a_chat_in_the_inbox_shows_the_assistant_s_answer(self):
+        w = self.window
+        self.open_view("Inbox")
+        w.find("textarea[aria-label=Message]").send_keys("What is on my list?")
+        w.find_button("Send message").click()
+        self.wait_for("return document.querySelector('[data-testid=inbox-messages]')"
+                      "  .innerText.includes('Stand-in heard: What is on my list?')",
+                      "the answer never showed")
+        asked = self.ollama.chats[-1]
+        self.assertEqual(asked["model"], "stand-in:1b")
+        self.assertEqual(asked["messages"][-1], {"role": "user", "content": "What is on my list?"})
+
+    def test_every_view_at_window_size(self):
+        w = self.window
+        SCREENSHOTS.mkdir(parents=True, exist_ok=True)
+        for name in VIEWS:
+            with self.subTest(view=name):
+                self.open_view(name)
+                shot = SCREENSHOTS / f"view-{name.lower()}.png"
+                w.screenshot(shot)
+                header = shot.read_bytes()[16:24]
+                self.assertEqual((int.from_bytes(header[:4], "big"),
+                                  int.from_bytes(header[4:], "big")), (1060, 720))
+        self.assertEqual(w.execute("return window.__halvorineViolations"), [])
+
+
+class OnboardingTest(unittest.TestCase):
+    """A profile whose watch is linked but whose settings were never written."""
+
+    def setUp(self):
+        (data_directory() / "settings.json").unlink(missing_ok=True)
+        store_linked_watch(refused_url())
+        self.addCleanup(keychain, "clear")
+        self.addCleanup((data_directory() / "settings.json").unlink, missing_ok=True)
+
+    def test_finishing_onboarding_stores_the_choices_and_opens_the_shell(self):
+        with HalvorineWindow() as w:
+            w.wait_for_page()
+            shown = wait_until(lambda: w.execute(
+                "return document.querySelector('[data-testid=onboarding]') !== null"), timeout=20)
+            self.assertTrue(shown, w.text_on_page()[:400])
+            w.find_button("Continue").click()  # welcome
+            w.find_button("Continue").click()  # the watch is already linked
+            w.find("//button[@aria-pressed][contains(., 'Local Ollama')]", using="xpath").click()
+            w.find_button("Continue").click()
+            w.find_button("Open Halvorine").click()
+            stored = wait_until(lambda: stored_settings().get("onboardingComplete") and
+                                stored_settings(), timeout=20)
+            self.assertTrue(stored, "settings.json never recorded the finished onboarding")
+            self.assertEqual(stored["provider"], "ollama")
+            self.assertTrue(wait_until(lambda: w.execute(
+                "return document.querySelector('[data-testid=app-shell]') !== null"), timeout=20),
+                w.text_on_page()[:400])
+            w.close_window()
+            self.assertEqual(w.exit_status(), 0)
+
+
+class CodexTaskTest(unittest.TestCase):
+    """A Codex task started from the Inbox runs the fake codex in an approved workspace."""
+
+    def setUp(self):
+        self.workspace = Path(tempfile.mkdtemp(prefix="halvorine-workspace-")).resolve()
+        self.log = self.workspace.parent / f"{self.workspace.name}.log"
+        codex = mock.patch.dict(os.environ, {
+            "HALVORINE_CODEX_BINARY": str(REPOSITORY / "tests/support/fake_codex"),
+            "FAKE_CODEX_LOG": str(self.log)})
+        codex.start()
+        self.addCleanup(codex.stop)
+        store_linked_watch(refused_url())
+        self.addCleanup(keychain, "clear")
+        self.addCleanup((data_directory() / "settings.json").unlink, missing_ok=True)
+
+    def wait_for(self, w, script, what):
+        self.assertTrue(wait_until(lambda: w.execute(script), timeout=20),
+                        f"{what}; the page reads: {w.text_on_page()[:400]!r}")
+
+    def test_output_streams_in_activity_and_the_task_cancels_and_retries(self):
+        with HalvorineWindow() as w:
+            w.wait_for_page()
+            settings = w.invoke("load_settings")["ok"]
+            settings.update(relayUrl=refused_url(), ollamaUrl=refused_url(),
+                            workspaceRoots=[str(self.workspace)], automaticUpdates=False,
+                            onboardingComplete=True)
+            self.assertEqual(w.invoke("save_settings", {"settings": settings}), {"ok": None})
+            w.execute("location.reload()")
+            w.wait_for_page()
+            self.wait_for(w, "return document.querySelector('[data-testid=rail]') !== null",
+                          "the shell did not show")
+            self.start_task(w, "events sleep")
+            output = ("const out = document.querySelector('[data-testid=job-output]');"
+                      "return out !== null && out.innerText.includes('ls -la');")
+            self.wait_for(w, output, "the task's output never streamed into Activity")
+            w.find_button("Cancel").click()
+            self.wait_for(w, self.statuses + "return statuses.join() === 'cancelled';",
+                          "the task was not cancelled")
+
+            self.start_task(w, "events exit=3")
+            self.wait_for(w, self.statuses + "return statuses.includes('failed');",
+                          "the failing task was not shown as failed")
+            w.find_button("Retry").click()
+            self.assertTrue(wait_until(lambda: len(self.runs()) == 3, timeout=20),
+                            f"the retry never started codex again: {self.runs()}")
+            self.assertEqual([run["cwd"] for run in self.runs()], [str(self.workspace)] * 3)
+            self.assertEqual(self.runs()[2]["argv"][-1], self.runs()[1]["argv"][-1])
+
+    # The status badge of each job card, newest first.
+    statuses = ("const statuses = [...document.querySelectorAll('[data-testid=job-card]')]"
+                ".map((card) => card.querySelector('[data-slot=badge]')?.textContent.trim());")
+
+    def runs(self):
+        if not self.log.exists():
+            return []
+        return [json.loads(line) for line in self.log.read_text().splitlines()]
+
+    def start_task(self, w, prompt):
+        w.find("[data-testid=rail] button[aria-label=Inbox]").click()
+        self.wait_for(w, "return document.querySelector('h1')?.textContent === 'Inbox'",
+                      "the Inbox did not show")
+        w.find_button("Codex").click()
+        if self.workspace.name not in w.find("button[aria-label=Workspace]").text:
+            w.find("button[aria-label=Workspace]").click()
+            w.find(f"//*[@role='option'][contains(., '{self.workspace.name}')]",
+                   using="xpath").click()
+        w.find("textarea[aria-label=Message]").send_keys(prompt)
+        w.find_button("Start Codex task").click()
+        w.find("[data-testid=rail] button[aria-label=Activity]").click()
+        self.wait_for(w, "return document.querySelector('h1')?.textContent === 'Activity'",
+                      "the Activity view did not show")
+
+
+if __name__ == "__main__":
+    unittest.main()
