@@ -60,6 +60,8 @@ class GtkDesktop final : public Desktop {
     if (!gtk_init_check(nullptr, nullptr)) {
       return fail("cannot open the display");
     }
+    // The interface is always dark; the window frame and the tray menu follow it.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     setup_ = std::move(setup);
     run_on_main_thread([this] { run_setup(); });
     {
