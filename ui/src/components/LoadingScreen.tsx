@@ -1,4 +1,4 @@
-import { SpectralOrb } from './SpectralOrb';
+import { SpectralOrb } from './Orb';
 import { Spinner } from './ui/spinner';
 import { shellTexts } from '../texts/shell';
 

@@ -1,4 +1,4 @@
-import { SpectralOrb } from './SpectralOrb';
+import { SpectralOrb } from './Orb';
 import { Button } from './ui/button';
 import { commonTexts } from '../texts/common';
 import { shellTexts } from '../texts/shell';

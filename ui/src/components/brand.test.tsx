@@ -1,7 +1,7 @@
 import { render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { BrandMark } from './BrandMark';
-import { SpectralOrb } from './SpectralOrb';
+import { SpectralOrb } from './Orb';
 
 describe('brand pieces', () => {
   it.each([
