@@ -1,6 +1,7 @@
 #include "common/base64.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -26,8 +27,43 @@ constexpr DecodeTable make_decode_table(std::string_view alphabet) {
   return table;
 }
 
-constexpr DecodeTable kStandardTable = make_decode_table(kStandardAlphabet);
-constexpr DecodeTable kUrlSafeTable = make_decode_table(kUrlSafeAlphabet);
+// For each of a group's four positions, every character's six bits already moved to their place
+// among the group's three bytes, laid out so that storing the word's first three bytes writes
+// them in order; a character outside the alphabet sets bits of the unused fourth byte instead.
+struct PlacedTables {
+  static constexpr bool kLittle = std::endian::native == std::endian::little;
+  static constexpr std::uint32_t kForeign = kLittle ? 0xFF000000u : 0x000000FFu;
+  std::array<std::array<std::uint32_t, 256>, 4> positions{};
+};
+
+constexpr PlacedTables make_placed_tables(const DecodeTable& symbols) {
+  PlacedTables tables;
+  for (std::size_t position = 0; position < 4; ++position) {
+    for (std::size_t symbol = 0; symbol < 256; ++symbol) {
+      const std::uint32_t value = symbols[symbol];
+      if (value == kNotInAlphabet) {
+        tables.positions[position][symbol] = PlacedTables::kForeign;
+        continue;
+      }
+      const std::uint32_t group = value << (18 - 6 * position);
+      const std::uint32_t first = group >> 16, second = (group >> 8) & 0xFF, third = group & 0xFF;
+      tables.positions[position][symbol] = PlacedTables::kLittle
+                                               ? first | (second << 8) | (third << 16)
+                                               : (first << 24) | (second << 16) | (third << 8);
+    }
+  }
+  return tables;
+}
+
+struct Decoder {
+  DecodeTable symbols;
+  PlacedTables placed;
+};
+
+constexpr DecodeTable kStandardSymbols = make_decode_table(kStandardAlphabet);
+constexpr DecodeTable kUrlSafeSymbols = make_decode_table(kUrlSafeAlphabet);
+constexpr Decoder kStandardTable{kStandardSymbols, make_placed_tables(kStandardSymbols)};
+constexpr Decoder kUrlSafeTable{kUrlSafeSymbols, make_placed_tables(kUrlSafeSymbols)};
 
 enum class Padding { required, forbidden };
 
@@ -54,10 +90,29 @@ struct Alphabet {
 constexpr Alphabet kStandard{kStandardAlphabet, kStandardPairs};
 constexpr Alphabet kUrlSafe{kUrlSafeAlphabet, kUrlSafePairs};
 
+std::uint64_t load_big_endian_64(const std::uint8_t* bytes) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, bytes, sizeof value);
+  if constexpr (std::endian::native == std::endian::little) {
+    value = __builtin_bswap64(value);
+  }
+  return value;
+}
+
 // Writes the four characters of each whole three-byte group of `bytes` (a multiple of 3 long).
+// Two groups at a time while eight bytes can be loaded at once.
 char* encode_groups(ByteView bytes, const Alphabet& alphabet, char* out) {
   const PairTable& pairs = alphabet.pairs;
-  for (std::size_t index = 0; index + 3 <= bytes.size(); index += 3) {
+  std::size_t index = 0;
+  for (; index + 8 <= bytes.size(); index += 6) {
+    const std::uint64_t groups = load_big_endian_64(bytes.data() + index);
+    std::memcpy(out, &pairs[2 * ((groups >> 52) & 0xFFF)], 2);
+    std::memcpy(out + 2, &pairs[2 * ((groups >> 40) & 0xFFF)], 2);
+    std::memcpy(out + 4, &pairs[2 * ((groups >> 28) & 0xFFF)], 2);
+    std::memcpy(out + 6, &pairs[2 * ((groups >> 16) & 0xFFF)], 2);
+    out += 8;
+  }
+  for (; index + 3 <= bytes.size(); index += 3) {
     const std::uint32_t group = (bytes[index] << 16) | (bytes[index + 1] << 8) | bytes[index + 2];
     std::memcpy(out, &pairs[2 * (group >> 12)], 2);
     std::memcpy(out + 2, &pairs[2 * (group & 0xFFF)], 2);
@@ -104,8 +159,10 @@ std::string invalid_symbol(std::string_view what, char symbol, std::size_t offse
 
 // Checks `text` and writes its bytes to `out`, which may be the text's own first byte: output never
 // passes the character being read. Answers how many bytes were written.
-Result<std::size_t> decode_into(std::string_view text, const DecodeTable& table, Padding padding,
+Result<std::size_t> decode_into(std::string_view text, const Decoder& decoder, Padding padding,
                                 std::uint8_t* out) {
+  const DecodeTable& table = decoder.symbols;
+  const auto& placed = decoder.placed.positions;
   // The data part runs up to the first '='; everything after it must be '=' too.
   std::size_t data_length = text.find('=');
   if (data_length == std::string_view::npos) {
@@ -130,22 +187,19 @@ Result<std::size_t> decode_into(std::string_view text, const DecodeTable& table,
     }
   }
 
-  // Whole groups first, four characters at a time; a foreign character shows as a high bit.
+  // Whole groups first, four characters at a time; a foreign character shows in the unused byte.
   std::size_t index = 0;
   std::size_t written = 0;
   for (; index + 4 <= data_length; index += 4) {
-    const std::uint32_t a = table[static_cast<std::uint8_t>(text[index])];
-    const std::uint32_t b = table[static_cast<std::uint8_t>(text[index + 1])];
-    const std::uint32_t c = table[static_cast<std::uint8_t>(text[index + 2])];
-    const std::uint32_t d = table[static_cast<std::uint8_t>(text[index + 3])];
-    if (((a | b | c | d) & 0x80) != 0) {
+    const std::uint32_t group = placed[0][static_cast<std::uint8_t>(text[index])] |
+                                placed[1][static_cast<std::uint8_t>(text[index + 1])] |
+                                placed[2][static_cast<std::uint8_t>(text[index + 2])] |
+                                placed[3][static_cast<std::uint8_t>(text[index + 3])];
+    if ((group & PlacedTables::kForeign) != 0) {
       const std::size_t foreign = first_foreign(index);
       return fail(invalid_symbol("symbol", text[foreign], foreign));
     }
-    const std::uint32_t group = (a << 18) | (b << 12) | (c << 6) | d;
-    out[written] = static_cast<std::uint8_t>(group >> 16);
-    out[written + 1] = static_cast<std::uint8_t>(group >> 8);
-    out[written + 2] = static_cast<std::uint8_t>(group);
+    std::memcpy(out + written, &group, 3);
     written += 3;
   }
   if (const std::size_t foreign = first_foreign(index); foreign != data_length) {
@@ -183,7 +237,7 @@ Result<std::size_t> decode_into(std::string_view text, const DecodeTable& table,
   return written;
 }
 
-Result<Bytes> decode(std::string_view text, const DecodeTable& table, Padding padding) {
+Result<Bytes> decode(std::string_view text, const Decoder& table, Padding padding) {
   Bytes bytes(text.size() / 4 * 3 + 3);
   auto written = decode_into(text, table, padding, bytes.data());
   if (!written) {
@@ -240,6 +294,19 @@ Result<std::span<std::uint8_t>> decode_standard_in_place(std::span<char> text) {
     return fail(written.error());
   }
   return std::span<std::uint8_t>(bytes, *written);
+}
+
+Result<std::span<std::uint8_t>> decode_standard_into(std::string_view text,
+                                                     std::span<std::uint8_t> out) {
+  // Padding is required, so valid or not, no more than this is ever written.
+  if (out.size() < text.size() / 4 * 3) {
+    return fail("Invalid input length");
+  }
+  auto written = decode_into(text, kStandardTable, Padding::required, out.data());
+  if (!written) {
+    return fail(written.error());
+  }
+  return out.first(*written);
 }
 
 }  // namespace halvorine::base64

@@ -38,5 +38,9 @@ class StandardEncoder {
 // Decodes standard Base64 over its own text (the bytes never outrun the characters read) and
 // answers the decoded bytes, which start where the text did. Same rules as decode_standard.
 Result<std::span<std::uint8_t>> decode_standard_in_place(std::span<char> text);
+// Decodes standard Base64 into `out`, which has room for `text.size() / 4 * 3` bytes, and answers
+// the decoded bytes at its start. Same rules as decode_standard.
+Result<std::span<std::uint8_t>> decode_standard_into(std::string_view text,
+                                                     std::span<std::uint8_t> out);
 
 }  // namespace halvorine::base64

@@ -113,13 +113,21 @@ bool fits_in_int(std::size_t size) {
 
 }  // namespace
 
+Status fill_random(std::span<std::uint8_t> bytes) {
+  if (!fits_in_int(bytes.size()) ||
+      (!bytes.empty() && RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)) {
+    return fail("secure random source failed");
+  }
+  return {};
+}
+
 Result<Bytes> random_bytes(std::size_t count) {
   if (!fits_in_int(count)) {
     return fail("secure random source failed");
   }
   Bytes bytes(count);
-  if (count > 0 && RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) {
-    return fail("secure random source failed");
+  if (auto filled = fill_random(bytes); !filled) {
+    return fail(filled.error());
   }
   return bytes;
 }

@@ -21,6 +21,7 @@ inline constexpr std::size_t kP256UncompressedPointSize = 65;
 
 // Bytes from the operating system's secure random source (OpenSSL's DRBG).
 Result<Bytes> random_bytes(std::size_t count);
+Status fill_random(std::span<std::uint8_t> bytes);
 Result<SecretBytes> random_secret(std::size_t count);
 
 // AES-256-GCM without associated data under one key, whose schedule is set up once: every seal

@@ -58,7 +58,12 @@ void handle_envelope(RelayContext& context, platform::HttpClient& client, const 
   }
   const StartedCodexReplies::Key key{envelope.sender_id, envelope.envelope_id};
   json::Json reply;
-  auto request = open_with_secret(watch->sharedSecret, envelope.nonce, envelope.ciphertext);
+  // One key for the request and its reply. Without a usable key, opening still names a malformed
+  // envelope before the broken key.
+  auto watch_key = SealingKey::from_secret(watch->sharedSecret);
+  auto request = watch_key
+                     ? watch_key->open(envelope.nonce, envelope.ciphertext)
+                     : open_with_secret(watch->sharedSecret, envelope.nonce, envelope.ciphertext);
   if (!request) {
     reply = {{"reply", request.error()}, {"status", "Secure message rejected"}};
   } else if (const json::Json* earlier = is_codex_request(*request) ? started.find(key) : nullptr) {
@@ -73,7 +78,9 @@ void handle_envelope(RelayContext& context, platform::HttpClient& client, const 
 
   bool delivered = true;
   if (!envelope.sender_id.empty()) {
-    auto status = post_watch_reply(client, link, *watch, "reply-" + envelope.envelope_id, reply);
+    auto status = watch_key ? post_watch_reply(client, link, *watch, *watch_key,
+                                               "reply-" + envelope.envelope_id, reply)
+                            : Result<long>(fail(watch_key.error()));
     delivered = status && relay_accepted(*status);
   }
   if (delivered && !envelope.envelope_id.empty()) {

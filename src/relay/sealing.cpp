@@ -29,8 +29,9 @@ Result<std::array<std::uint8_t, platform::kGcmNonceSize>> decode_envelope(
   if (!nonce) {
     return fail(std::move(nonce.error()));
   }
-  buffer.assign(ciphertext_text);
-  auto decoded = base64::decode_standard_in_place(buffer);
+  buffer.resize(ciphertext_text.size() / 4 * 3);
+  auto decoded = base64::decode_standard_into(
+      ciphertext_text, std::span(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size()));
   if (!decoded) {
     return fail(std::move(decoded.error()));
   }
@@ -67,8 +68,23 @@ Result<SealingKey> SealingKey::from_secret(std::string_view secret_text) {
   return SealingKey(std::move(*cipher));
 }
 
+Result<SealingKey::Nonce> SealingKey::next_nonce() {
+  Nonce nonce;
+  if ((nonces_used_ + 1) * nonce.size() > nonces_.size()) {
+    nonces_.resize(kNoncesPerDraw * nonce.size());
+    if (auto drawn = platform::fill_random(nonces_); !drawn) {
+      nonces_.clear();
+      return fail(drawn.error());
+    }
+    nonces_used_ = 0;
+  }
+  std::copy_n(nonces_.begin() + static_cast<std::ptrdiff_t>(nonces_used_++ * nonce.size()),
+              nonce.size(), nonce.begin());
+  return nonce;
+}
+
 Result<SealedValue> SealingKey::seal(const json::Json& value) {
-  auto nonce = platform::random_bytes(platform::kGcmNonceSize);
+  auto nonce = next_nonce();
   if (!nonce) {
     return fail(std::move(nonce.error()));
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,11 +32,20 @@ class SealingKey {
   Result<json::Json> open(std::string_view nonce_text, std::string_view ciphertext_text);
 
  private:
+  // Nonces are drawn from the secure random source this many at a time: each draw costs about as
+  // much as sealing a whole message.
+  static constexpr std::size_t kNoncesPerDraw = 64;
+  using Nonce = std::array<std::uint8_t, platform::kGcmNonceSize>;
+
   explicit SealingKey(platform::AesGcm cipher) : cipher_(std::move(cipher)) {}
+  Result<Nonce> next_nonce();
 
   platform::AesGcm cipher_;
   std::string text_;  // the plaintext, or the ciphertext being decoded and opened
   Bytes sealed_;
+  // Fresh random nonces, each used once: `nonces_used_` of them are gone.
+  Bytes nonces_;
+  std::size_t nonces_used_ = 0;
 };
 
 // Seals the compact JSON text of `value` under a fresh random nonce.

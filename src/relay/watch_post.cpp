@@ -1,14 +1,23 @@
 #include "relay/watch_post.h"
 
 #include "data/relay_request.h"
-#include "relay/sealing.h"
 
 namespace halvorine::relay {
 
 Result<long> post_watch_reply(platform::HttpClient& client, const RelayLink& link,
                               const LinkedWatch& watch, const std::string& envelope_id,
                               const json::Json& reply) {
-  auto sealed = seal_with_secret(watch.sharedSecret, reply);
+  auto key = SealingKey::from_secret(watch.sharedSecret);
+  if (!key) {
+    return fail(std::move(key.error()));
+  }
+  return post_watch_reply(client, link, watch, *key, envelope_id, reply);
+}
+
+Result<long> post_watch_reply(platform::HttpClient& client, const RelayLink& link,
+                              const LinkedWatch& watch, SealingKey& key,
+                              const std::string& envelope_id, const json::Json& reply) {
+  auto sealed = key.seal(reply);
   if (!sealed) {
     return fail(std::move(sealed.error()));
   }

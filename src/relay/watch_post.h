@@ -6,6 +6,7 @@
 #include "common/result.h"
 #include "data/relay_link.h"
 #include "platform/http_client.h"
+#include "relay/sealing.h"
 
 namespace halvorine::relay {
 
@@ -15,6 +16,10 @@ namespace halvorine::relay {
 Result<long> post_watch_reply(platform::HttpClient& client, const RelayLink& link,
                               const LinkedWatch& watch, const std::string& envelope_id,
                               const json::Json& reply);
+// The same with the watch's key already set up.
+Result<long> post_watch_reply(platform::HttpClient& client, const RelayLink& link,
+                              const LinkedWatch& watch, SealingKey& key,
+                              const std::string& envelope_id, const json::Json& reply);
 
 // The relay took the envelope: a success status, or 409 when it already holds one with that id.
 bool relay_accepted(long status);

@@ -66,6 +66,10 @@ TEST(Base64, StandardDecoderRefusesNonCanonicalText) {
       {"A$==A", "Invalid symbol 36, offset 1."},
       {"QUJDRUZH$A==", "Invalid symbol 36, offset 8."},
       {"QUJDRUZHSUpL\\/==", "Invalid symbol 92, offset 12."},
+      {"Zm9-", "Invalid symbol 45, offset 3."},
+      {"QU\x80"
+       "D",
+       "Invalid symbol 128, offset 2."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -76,6 +80,10 @@ TEST(Base64, StandardDecoderRefusesNonCanonicalText) {
     const auto decoded_in_place = base64::decode_standard_in_place(in_place);
     ASSERT_FALSE(decoded_in_place.has_value());
     EXPECT_EQ(decoded_in_place.error(), c.error);
+    Bytes out(c.text.size() / 4 * 3);  // exactly the room promised: overruns show under ASan
+    const auto decoded_into = base64::decode_standard_into(c.text, out);
+    ASSERT_FALSE(decoded_into.has_value());
+    EXPECT_EQ(decoded_into.error(), c.error);
   }
 }
 
@@ -119,6 +127,14 @@ TEST(Base64, RoundTripsEveryLengthUpTo100Bytes) {
     ASSERT_TRUE(decoded.has_value()) << decoded.error();
     EXPECT_EQ(Bytes(decoded->begin(), decoded->end()), bytes);
     EXPECT_EQ(static_cast<void*>(decoded->data()), static_cast<void*>(in_place.data()));
+
+    Bytes out(standard.size() / 4 * 3);
+    const auto decoded_into = base64::decode_standard_into(standard, out);
+    ASSERT_TRUE(decoded_into.has_value()) << decoded_into.error();
+    EXPECT_EQ(Bytes(decoded_into->begin(), decoded_into->end()), bytes);
+    if (!out.empty()) {  // less room than promised is refused, never overrun
+      EXPECT_FALSE(base64::decode_standard_into(standard, std::span(out).first(out.size() - 1)));
+    }
 
     // In two and in three pieces, split anywhere: the same text as in one piece.
     for (std::size_t first = 0; first <= length; ++first) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "common/base64.h"
 
 namespace halvorine::relay {
@@ -103,6 +105,18 @@ TEST(SealingKey, ServesManyMessagesOfAnySizeAndSurvivesRefusals) {
     EXPECT_EQ(key->open(foreign.nonce, foreign.ciphertext), json::Json({{"kind", "stop_all"}}));
   }
   EXPECT_EQ(SealingKey::from_secret(kSecret + "=").error(), "Invalid padding");
+}
+
+TEST(SealingKey, NeverUsesANonceTwiceAcrossItsRandomDraws) {
+  auto key = SealingKey::from_secret(kSecret);
+  ASSERT_TRUE(key.has_value()) << key.error();
+  std::set<std::string> nonces;
+  for (int message = 0; message < 300; ++message) {  // several draws of nonces
+    const auto sealed = key->seal(message);
+    ASSERT_TRUE(sealed.has_value()) << sealed.error();
+    EXPECT_TRUE(nonces.insert(sealed->nonce).second) << message;
+    ASSERT_EQ(open_with_secret(kSecret, sealed->nonce, sealed->ciphertext), json::Json(message));
+  }
 }
 
 TEST(SealWithSecret, RefusesToSealUnderAMalformedKey) {
