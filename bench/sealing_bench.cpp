@@ -94,7 +94,8 @@ void BM_OpenOneKiB(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenOneKiB)->UseManualTime();
 
-// The same through the shared key's text, as each watch request does now.
+// The same through the shared key's text, set up for the one message (job updates and quick
+// actions are sent this way).
 void BM_SealWithSecretText(benchmark::State& state) {
   const json::Json message = one_kib_message();
   against_raw_gcm(
