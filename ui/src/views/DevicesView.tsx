@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from 'react';
+import type { FormEvent } from 'react';
 import { HardDrivesIcon } from '@phosphor-icons/react/dist/csr/HardDrives';
 import { PlusIcon } from '@phosphor-icons/react/dist/csr/Plus';
 import { WatchIcon } from '@phosphor-icons/react/dist/csr/Watch';
@@ -12,9 +12,9 @@ import { Input } from '../components/ui/input';
 import { Label } from '../components/ui/label';
 import { Spinner } from '../components/ui/spinner';
 import { devicesTexts } from '../texts/devices';
-import { accountUrl, normalizeLinkCode } from '../lib/links';
-import { errorText, linkPebbleCode } from '../lib/native';
+import { accountUrl } from '../lib/links';
 import type { AccountLinkStatus, AppSettings, RuntimeStatus } from '../lib/types';
+import { useLinkCode } from '../lib/useLinkCode';
 import { ViewColumn } from './parts/ViewColumn';
 
 export interface DevicesViewProps {
@@ -57,23 +57,12 @@ function LinkWatchCard({
   relayUrl: string;
   onAccountLink: (link: AccountLinkStatus) => void;
 }) {
-  const [code, setCode] = useState('');
-  const [error, setError] = useState('');
-  const [linking, setLinking] = useState(false);
+  const { code, type, linking, error, link } = useLinkCode(relayUrl, onAccountLink);
 
-  async function link(event: FormEvent) {
+  function submit(event: FormEvent) {
     event.preventDefault();
     if (code.length !== LINK_CODE_LENGTH || linking) return;
-    setLinking(true);
-    setError('');
-    try {
-      onAccountLink(await linkPebbleCode(relayUrl, code));
-      setCode('');
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setLinking(false);
-    }
+    void link();
   }
 
   return (
@@ -91,7 +80,7 @@ function LinkWatchCard({
           {devicesTexts.manageAccount}
         </a>
       </div>
-      <form className="flex flex-col justify-center gap-2" onSubmit={(event) => void link(event)}>
+      <form className="flex flex-col justify-center gap-2" onSubmit={submit}>
         <Label htmlFor="quick-link-code">{devicesTexts.codeLabel}</Label>
         <div className="flex gap-2">
           <Input
@@ -99,7 +88,7 @@ function LinkWatchCard({
             value={code}
             // No maxLength: a pasted "ABCD-2345" must keep its last character; the cut to eight
             // characters comes after the separators are gone.
-            onChange={(event) => setCode(normalizeLinkCode(event.target.value))}
+            onChange={(event) => type(event.target.value)}
             placeholder={devicesTexts.codePlaceholder}
             autoComplete="one-time-code"
             autoCapitalize="characters"

@@ -1,4 +1,3 @@
-import { useState } from 'react';
 import { ArrowSquareOutIcon } from '@phosphor-icons/react/dist/csr/ArrowSquareOut';
 import { WatchIcon } from '@phosphor-icons/react/dist/csr/Watch';
 import { Badge } from '../../components/ui/badge';
@@ -7,34 +6,12 @@ import { Field, FieldError, FieldLabel } from '../../components/ui/field';
 import { Input } from '../../components/ui/input';
 import { Spinner } from '../../components/ui/spinner';
 import { linkedPebbles, onboardingTexts } from '../../texts/onboarding';
-import { accountUrl, normalizeLinkCode } from '../../lib/links';
-import { errorText, linkPebbleCode } from '../../lib/native';
+import { accountUrl } from '../../lib/links';
+import type { useLinkCode } from '../../lib/useLinkCode';
 import type { AccountLinkStatus } from '../../lib/types';
 import { StepHeading } from './StepHeading';
 
 const texts = onboardingTexts.account;
-
-/** The link code as typed and the state of its claim; kept by the wizard across its steps. */
-export function useLinkCode(relayUrl: string, onAccountLink: (link: AccountLinkStatus) => void) {
-  const [code, setCode] = useState('');
-  const [linking, setLinking] = useState(false);
-  const [error, setError] = useState('');
-
-  const link = async () => {
-    setLinking(true);
-    setError('');
-    try {
-      onAccountLink(await linkPebbleCode(relayUrl, code));
-      setCode('');
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setLinking(false);
-    }
-  };
-
-  return { code, type: (text: string) => setCode(normalizeLinkCode(text)), linking, error, link };
-}
 
 export interface AccountStepProps {
   relayUrl: string;
