@@ -54,14 +54,18 @@ Result<json::Json> open_decoded(platform::AesGcm& cipher, ByteView nonce,
   return value;
 }
 
-}  // namespace
-
-Result<SealingKey> SealingKey::from_secret(std::string_view secret_text) {
+Result<platform::AesGcm> cipher_for(std::string_view secret_text) {
   auto key = secret_key(secret_text);
   if (!key) {
     return fail(std::move(key.error()));
   }
-  auto cipher = platform::AesGcm::with_key(key->view());
+  return platform::AesGcm::with_key(key->view());
+}
+
+}  // namespace
+
+Result<SealingKey> SealingKey::from_secret(std::string_view secret_text) {
+  auto cipher = cipher_for(secret_text);
   if (!cipher) {
     return fail(std::move(cipher.error()));
   }
@@ -126,11 +130,7 @@ Result<json::Json> open_with_secret(std::string_view secret_text, std::string_vi
   if (!nonce) {
     return fail(std::move(nonce.error()));
   }
-  auto key = secret_key(secret_text);
-  if (!key) {
-    return fail(std::move(key.error()));
-  }
-  auto cipher = platform::AesGcm::with_key(key->view());
+  auto cipher = cipher_for(secret_text);
   if (!cipher) {
     return fail(std::move(cipher.error()));
   }
