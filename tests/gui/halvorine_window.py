@@ -22,6 +22,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import unittest
 import urllib.error
 import urllib.request
 from pathlib import Path
@@ -258,3 +259,35 @@ class HalvorineWindow:
 
     def __exit__(self, *exc):
         self.quit()
+
+
+def open_linked_window(relay_url, **settings):
+    """A window past onboarding with one watch linked through `relay_url`, its settings changed by
+    `settings`; automatic updates stay off."""
+    store_linked_watch(relay_url)
+    window = HalvorineWindow()
+    window.wait_for_page()
+    saved = window.invoke("load_settings")["ok"]
+    saved.update(relayUrl=relay_url, automaticUpdates=False, onboardingComplete=True, **settings)
+    assert window.invoke("save_settings", {"settings": saved}) == {"ok": None}
+    window.execute("location.reload()")
+    window.wait_for_page()
+    return window
+
+
+def close_linked_window(window):
+    """Ends the window and forgets what open_linked_window stored."""
+    window.quit()
+    window.exit_status()
+    keychain("clear")
+    (data_directory() / "settings.json").unlink(missing_ok=True)
+
+
+class LinkedWindowCase(unittest.TestCase):
+    """Tests sharing one class-wide window in `cls.window`."""
+
+    def wait_for(self, script, what, *args):
+        value = wait_until(lambda: self.window.execute(script, *args), timeout=20)
+        self.assertTrue(value, f"{what}; the page reads: "
+                        f"{self.window.execute('return document.body.innerText.slice(0, 400)')!r}")
+        return value

@@ -3,8 +3,8 @@
 import unittest
 from pathlib import Path
 
-from halvorine_window import (BUILD_DIR, HalvorineWindow, data_directory, keychain, refused_url,
-                              store_linked_watch, wait_until)
+from halvorine_window import (BUILD_DIR, HalvorineWindow, LinkedWindowCase, close_linked_window,
+                              open_linked_window, refused_url, wait_until)
 
 SCREENSHOTS = BUILD_DIR / "screenshots"
 
@@ -26,34 +26,16 @@ class FreshProfileTest(unittest.TestCase):
             self.assertEqual(window.exit_status(), 0)
 
 
-class LinkedProfileTest(unittest.TestCase):
+class LinkedProfileTest(LinkedWindowCase):
     """A profile past onboarding with one linked watch: the window opens on the shell."""
 
     @classmethod
     def setUpClass(cls):
-        relay = refused_url()
-        store_linked_watch(relay)
-        cls.window = HalvorineWindow()
-        cls.window.wait_for_page()
-        settings = cls.window.invoke("load_settings")["ok"]
-        settings.update(relayUrl=relay, ollamaUrl=refused_url(), automaticUpdates=False,
-                        onboardingComplete=True)
-        assert cls.window.invoke("save_settings", {"settings": settings}) == {"ok": None}
-        cls.window.execute("location.reload()")
-        cls.window.wait_for_page()
+        cls.window = open_linked_window(refused_url(), ollamaUrl=refused_url())
 
     @classmethod
     def tearDownClass(cls):
-        cls.window.quit()
-        cls.window.exit_status()
-        keychain("clear")
-        (data_directory() / "settings.json").unlink(missing_ok=True)
-
-    def wait_for(self, script, what, *args):
-        value = wait_until(lambda: self.window.execute(script, *args), timeout=20)
-        self.assertTrue(value, f"{what}; the page reads: "
-                        f"{self.window.execute('return document.body.innerText.slice(0, 300)')!r}")
-        return value
+        close_linked_window(cls.window)
 
     def test_shell_shows_the_core_s_status_at_window_size(self):
         w = self.window

@@ -9,8 +9,9 @@ import unittest
 from pathlib import Path
 from unittest import mock
 
-from halvorine_window import (BUILD_DIR, REPOSITORY, HalvorineWindow, data_directory, keychain, refused_url,
-                              store_linked_watch, wait_until)
+from halvorine_window import (BUILD_DIR, REPOSITORY, HalvorineWindow, LinkedWindowCase,
+                              close_linked_window, data_directory, keychain, open_linked_window,
+                              refused_url, store_linked_watch, wait_until)
 
 SCREENSHOTS = BUILD_DIR / "screenshots"
 # The Inbox, where the page opens, comes last: a screenshot taken after a reload and before any
@@ -63,35 +64,19 @@ def stored_settings():
         return {}
 
 
-class LinkedWindowTest(unittest.TestCase):
+class LinkedWindowTest(LinkedWindowCase):
     """One window past onboarding with a linked watch, chatting through the Ollama stand-in."""
 
     @classmethod
     def setUpClass(cls):
         cls.ollama = OllamaStandIn("stand-in:1b")
-        store_linked_watch(refused_url())
-        cls.window = HalvorineWindow()
-        cls.window.wait_for_page()
-        settings = cls.window.invoke("load_settings")["ok"]
-        settings.update(relayUrl=refused_url(), provider="ollama", ollamaUrl=cls.ollama.url,
-                        ollamaModel="stand-in:1b", automaticUpdates=False, onboardingComplete=True)
-        assert cls.window.invoke("save_settings", {"settings": settings}) == {"ok": None}
-        cls.window.execute("location.reload()")
-        cls.window.wait_for_page()
+        cls.window = open_linked_window(refused_url(), provider="ollama", ollamaUrl=cls.ollama.url,
+                                        ollamaModel="stand-in:1b")
 
     @classmethod
     def tearDownClass(cls):
-        cls.window.quit()
-        cls.window.exit_status()
+        close_linked_window(cls.window)
         cls.ollama.close()
-        keychain("clear")
-        (data_directory() / "settings.json").unlink(missing_ok=True)
-
-    def wait_for(self, script, what, *args):
-        value = wait_until(lambda: self.window.execute(script, *args), timeout=20)
-        self.assertTrue(value, f"{what}; the page reads: "
-                        f"{self.window.execute('return document.body.innerText.slice(0, 400)')!r}")
-        return value
 
     def open_view(self, name):
         self.wait_for("return document.querySelector('[data-testid=rail]') !== null",
