@@ -19,9 +19,24 @@ std::string joined(std::string_view directory, std::string_view name) {
   return path;
 }
 
-bool is_regular_file(const std::string& path) {
+bool same_time(const timespec& left, const timespec& right) {
+  return left.tv_sec == right.tv_sec && left.tv_nsec == right.tv_nsec;
+}
+
+// The identity of the file at `path` (following links) when it is a regular file.
+std::optional<FileIdentity> regular_file_identity(const std::string& path) {
   struct stat metadata {};
-  return ::stat(path.c_str(), &metadata) == 0 && S_ISREG(metadata.st_mode);
+  if (::stat(path.c_str(), &metadata) != 0 || !S_ISREG(metadata.st_mode)) {
+    return std::nullopt;
+  }
+  return FileIdentity{
+      .device = metadata.st_dev,
+      .inode = metadata.st_ino,
+      .size = metadata.st_size,
+      .mode = metadata.st_mode,
+      .modified = metadata.st_mtim,
+      .changed = metadata.st_ctim,
+  };
 }
 
 bool answers_version(const std::string& program) {
@@ -82,21 +97,74 @@ std::vector<std::string> command_candidates(std::string_view name) {
   });
 }
 
-std::optional<std::string> first_working_candidate(const std::vector<std::string>& candidates) {
+namespace {
+
+bool checked_before(Guarded<CheckedPrograms>& checked, const std::string& path,
+                    const FileIdentity& file) {
+  const auto programs = checked.lock();
+  const auto found = programs->find(path);
+  return found != programs->end() && found->second == file;
+}
+
+// The lock is not held during a run, so a slow program holds up no other look-up.
+std::optional<std::string> find_working_candidate(const std::vector<std::string>& candidates,
+                                                  Guarded<CheckedPrograms>* checked) {
   for (const auto& candidate : candidates) {
-    if (is_regular_file(candidate) && answers_version(candidate)) {
+    const auto file = regular_file_identity(candidate);
+    if (!file) {
+      continue;
+    }
+    if (checked != nullptr && checked_before(*checked, candidate, *file)) {
+      return candidate;
+    }
+    const bool answers = answers_version(candidate);
+    if (checked != nullptr) {
+      auto programs = checked->lock();
+      if (answers) {
+        programs->insert_or_assign(candidate, *file);
+      } else {
+        programs->erase(candidate);
+      }
+    }
+    if (answers) {
       return candidate;
     }
   }
   return std::nullopt;
 }
 
+}  // namespace
+
+bool FileIdentity::operator==(const FileIdentity& other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         mode == other.mode && same_time(modified, other.modified) &&
+         same_time(changed, other.changed);
+}
+
+std::optional<std::string> first_working_candidate(const std::vector<std::string>& candidates) {
+  return find_working_candidate(candidates, nullptr);
+}
+
+std::optional<std::string> first_working_candidate(const std::vector<std::string>& candidates,
+                                                   Guarded<CheckedPrograms>& checked) {
+  return find_working_candidate(candidates, &checked);
+}
+
 std::optional<std::string> resolve_command(std::string_view name) {
   return first_working_candidate(command_candidates(name));
 }
 
+std::optional<std::string> resolve_command(std::string_view name,
+                                           Guarded<CheckedPrograms>& checked) {
+  return first_working_candidate(command_candidates(name), checked);
+}
+
 bool command_available(std::string_view name) {
   return resolve_command(name).has_value();
+}
+
+bool command_available(std::string_view name, Guarded<CheckedPrograms>& checked) {
+  return resolve_command(name, checked).has_value();
 }
 
 }  // namespace halvorine

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "agents/cancel_signal.h"
+#include "agents/codex_locator.h"
 #include "common/guarded.h"
 #include "common/task.h"
 #include "data/local_data.h"
@@ -22,6 +23,8 @@ struct JobContext {
   Guarded<CancellerMap>& cancellers;
   std::atomic<bool>& paused;    // relaxed
   std::atomic<bool>& updating;  // acquire
+  // Where Codex was found working before, so that a start runs no `--version` for it again.
+  Guarded<CheckedPrograms>& checked_programs;
   // A detached thread per runner, unless the caller wants to own the runners' threads.
   TaskLauncher launch = spawn_detached;
 };

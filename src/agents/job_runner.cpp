@@ -1,9 +1,12 @@
 #include "agents/job_runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "agents/codex_invocation.h"
 #include "agents/job_store_sync.h"
@@ -96,6 +99,22 @@ void finish_job(Guarded<JobMap>& jobs, const std::string& job_id, const Outcome&
   found->second.finishedAt = now();
 }
 
+// Every text in one hold of the jobs lock: the lines that one read gave show together.
+template <class Texts>
+void append_lines(Guarded<JobMap>& jobs, const std::string& job_id, const Texts& texts) {
+  if (std::ranges::empty(texts)) {
+    return;
+  }
+  auto table = jobs.lock();
+  const auto found = table->find(job_id);
+  if (found == table->end()) {
+    return;
+  }
+  for (const auto& text : texts) {
+    append_job_output(found->second, text);
+  }
+}
+
 void fail_to_start(Guarded<JobMap>& jobs, const std::string& job_id, const std::string& error) {
   auto table = jobs.lock();
   const auto found = table->find(job_id);
@@ -112,16 +131,28 @@ void fail_to_start(Guarded<JobMap>& jobs, const std::string& job_id, const std::
 void stream_job_output(Guarded<JobMap>& jobs, const std::string& job_id, platform::UniqueFd stream,
                        bool read_events) {
   platform::LineReader reader(std::move(stream));
+  std::vector<std::string> event_texts;
   while (true) {
-    auto line = reader.next_line();
-    if (!line || !*line || !unicode::is_valid(**line)) {
+    const auto lines = reader.next_lines();
+    if (!lines || lines->empty()) {
       return;
     }
-    const auto text = read_events ? codex_event_text(**line) : std::optional(std::move(**line));
-    auto table = jobs.lock();
-    const auto found = table->find(job_id);
-    if (found != table->end() && text) {
-      append_job_output(found->second, *text);
+    // A line that is not UTF-8 ends the stream; the lines before it still count.
+    const auto valid_end = std::ranges::find_if_not(*lines, unicode::is_valid);
+    const std::span<const std::string_view> valid(lines->begin(), valid_end);
+    if (read_events) {
+      event_texts.clear();
+      for (const std::string_view line : valid) {
+        if (auto text = codex_event_text(line)) {
+          event_texts.push_back(std::move(*text));
+        }
+      }
+      append_lines(jobs, job_id, event_texts);
+    } else {
+      append_lines(jobs, job_id, valid);
+    }
+    if (valid_end != lines->end()) {
+      return;
     }
   }
 }

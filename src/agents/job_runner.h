@@ -27,6 +27,7 @@ void codex_job_runner(const JobContext& context, const CodexRun& run);
 
 // Adds each line of `stream` to the job (through the event reader for Codex's standard output)
 // until the end of the stream, a read error or a line that is not UTF-8; then closes the stream.
+// The lines of one read are added in one hold of the jobs lock.
 void stream_job_output(Guarded<JobMap>& jobs, const std::string& job_id, platform::UniqueFd stream,
                        bool read_events);
 

@@ -102,7 +102,7 @@ Result<AgentJob> start_codex_job(const JobContext& context, std::string_view pro
   if (!canonical_workspace) {
     return fail(canonical_workspace.error());
   }
-  auto codex_path = resolve_command(kCodexProgram);
+  auto codex_path = resolve_command(kCodexProgram, context.checked_programs);
   if (!codex_path) {
     return fail(
         "Codex CLI was not found. Install Codex or set HALVORINE_CODEX_BINARY to its full path.");

@@ -9,6 +9,7 @@ JobContext job_context(Application& app) {
       .cancellers = app.state.cancellers,
       .paused = app.state.paused,
       .updating = app.state.updating,
+      .checked_programs = app.state.checked_programs,
   };
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "agents/cancel_signal.h"
+#include "agents/codex_locator.h"
 #include "app/update_status.h"
 #include "common/guarded.h"
 #include "data/private_store.h"
@@ -18,6 +19,8 @@ struct NativeState {
   Guarded<CancellerMap> cancellers;
   Guarded<UpdateStatus> update;
   Guarded<std::set<std::string>> notified_clocks;
+  // Held only for one look-up or one change, never while a program runs.
+  Guarded<CheckedPrograms> checked_programs;
   std::atomic<bool> paused{false};    // relaxed loads and stores
   std::atomic<bool> updating{false};  // exchange acq_rel, store release, load acquire
 };

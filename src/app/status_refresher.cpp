@@ -56,7 +56,7 @@ TrayFacts gather_tray_facts(Application& app, std::chrono::milliseconds probe_ti
   facts.cloud_ready = health.cloud_ready;
   facts.model_ready =
       facts.provider_is_ollama ? probe_model(settings.ollamaUrl, probe_timeout) : facts.cloud_ready;
-  facts.codex_found = command_available(kCodexProgram);
+  facts.codex_found = command_available(kCodexProgram, app.state.checked_programs);
   facts.active_jobs = count_active_jobs(app.state.jobs);
   facts.update = current_update_status(app.state);
   facts.paused = app.state.paused.load(std::memory_order_relaxed);

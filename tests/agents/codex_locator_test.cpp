@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -108,6 +109,44 @@ TEST_F(FirstWorkingCandidateTest, TakesTheFirstFileThatAnswersVersion) {
 
 TEST_F(FirstWorkingCandidateTest, ASignalIsNoSuccess) {
   EXPECT_EQ(first_working_candidate({script("killed", "kill -9 $$")}), std::nullopt);
+}
+
+// A program whose file is unchanged since its last successful run is not run again; a replaced
+// or re-permitted file is, and so is one whose run failed.
+TEST_F(FirstWorkingCandidateTest, RunsAProgramAgainOnlyWhenItsFileChanged) {
+  const auto runs = dir / "runs";
+  const auto counting = [&](const std::string& name) {
+    return script(name, "echo run >> '" + runs.string() + "'; [ -e '" + (dir / "fail").string() +
+                            "' ] && exit 1; exit 0");
+  };
+  const auto run_count = [&] {
+    const auto text = std::filesystem::exists(runs) ? testing::read_text_file(runs) : "";
+    return std::ranges::count(text, '\n');
+  };
+  const auto program = counting("codex");
+  Guarded<CheckedPrograms> checked;
+
+  EXPECT_EQ(first_working_candidate({program}, checked), program);
+  EXPECT_EQ(first_working_candidate({program}, checked), program);
+  EXPECT_EQ(run_count(), 1);
+
+  std::filesystem::rename(counting("replacement"), program);
+  EXPECT_EQ(first_working_candidate({program}, checked), program);
+  EXPECT_EQ(run_count(), 2) << "a replaced file is run again";
+
+  testing::write_text_file(dir / "fail", "");
+  std::filesystem::permissions(program, std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  EXPECT_EQ(first_working_candidate({program}, checked), std::nullopt);
+  EXPECT_EQ(first_working_candidate({program}, checked), std::nullopt);
+  EXPECT_EQ(run_count(), 4) << "a failed run is not remembered";
+
+  std::filesystem::remove(dir / "fail");
+  EXPECT_EQ(first_working_candidate({program}, checked), program);
+  EXPECT_EQ(first_working_candidate({program}, checked), program);
+  EXPECT_EQ(run_count(), 5);
+  std::filesystem::remove(program);
+  EXPECT_EQ(first_working_candidate({program}, checked), std::nullopt);
 }
 
 }  // namespace

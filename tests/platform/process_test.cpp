@@ -32,6 +32,19 @@ std::vector<std::string> all_lines(UniqueFd stream) {
   }
 }
 
+// The same lines, taken as many at a time as the reader has.
+std::vector<std::string> all_lines_in_batches(UniqueFd stream) {
+  LineReader reader(std::move(stream));
+  std::vector<std::string> lines;
+  while (true) {
+    auto batch = reader.next_lines();
+    if (!batch || batch->empty()) {
+      return lines;
+    }
+    lines.insert(lines.end(), batch->begin(), batch->end());
+  }
+}
+
 struct Finished {
   std::vector<std::string> out;
   std::vector<std::string> err;
@@ -247,19 +260,21 @@ class LineReaderTest
 
 TEST_P(LineReaderTest, SplitsAtLineFeeds) {
   const auto& [written, expected] = GetParam();
-  int ends[2];
-  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-  UniqueFd read_end(ends[0]);
-  std::thread writer([write_end = UniqueFd(ends[1]), written] {
-    // Small pieces, so lines also cross reads.
-    for (std::size_t offset = 0; offset < written.size(); offset += 3000) {
-      const auto piece = written.substr(offset, 3000);
-      EXPECT_EQ(::write(write_end.get(), piece.data(), piece.size()),
-                static_cast<ssize_t>(piece.size()));
-    }
-  });
-  EXPECT_EQ(all_lines(std::move(read_end)), expected);
-  writer.join();
+  for (const auto read_all : {all_lines, all_lines_in_batches}) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    UniqueFd read_end(ends[0]);
+    std::thread writer([write_end = UniqueFd(ends[1]), written] {
+      // Small pieces, so lines also cross reads.
+      for (std::size_t offset = 0; offset < written.size(); offset += 3000) {
+        const auto piece = written.substr(offset, 3000);
+        EXPECT_EQ(::write(write_end.get(), piece.data(), piece.size()),
+                  static_cast<ssize_t>(piece.size()));
+      }
+    });
+    EXPECT_EQ(read_all(std::move(read_end)), expected);
+    writer.join();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -272,7 +287,11 @@ INSTANTIATE_TEST_SUITE_P(
         std::pair<std::string, std::vector<std::string>>{"ends with\r", {"ends with\r"}},
         std::pair<std::string, std::vector<std::string>>{
             std::string(20000, 'x') + "\r\n" + std::string(9000, 'y'),
-            {std::string(20000, 'x'), std::string(9000, 'y')}}));
+            {std::string(20000, 'x'), std::string(9000, 'y')}},
+        // Longer than the reader's buffer, after lines that leave it partly used.
+        std::pair<std::string, std::vector<std::string>>{
+            "a\nb\n" + std::string(200000, 'z') + "\nc",
+            {"a", "b", std::string(200000, 'z'), "c"}}));
 
 }  // namespace
 }  // namespace halvorine::platform
