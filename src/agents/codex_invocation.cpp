@@ -1,58 +1,63 @@
 #include "agents/codex_invocation.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <ranges>
 
-#include "common/json.h"
+#include "common/json_node.h"
 #include "common/unicode.h"
 
 namespace halvorine {
 namespace {
 
-using json::Json;
+using json::Node;
 
 constexpr std::size_t kSessionIdScalars = 12;
 
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) {
+// The value of `key` in an object (the last one when the key is repeated); read from the parsed
+// tree as it is, since an event line is read once and most of its members never.
+const Node* member(const Node& object, std::string_view key) {
+  if (object.kind != Node::Kind::object) {
     return nullptr;
   }
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
+  const auto found =
+      std::ranges::find(object.members | std::views::reverse, key, &json::Member::key);
+  return found == object.members.rend() ? nullptr : &found->value;
 }
 
-const std::string* string_member(const Json& object, const char* key) {
-  const Json* value = member(object, key);
-  return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+const std::string* string_member(const Node& object, std::string_view key) {
+  const Node* value = member(object, key);
+  return value != nullptr && value->kind == Node::Kind::string ? &value->text : nullptr;
 }
 
-std::optional<std::int64_t> integer_member(const Json& object, const char* key) {
-  const Json* value = member(object, key);
+std::optional<std::int64_t> integer_member(const Node& object, std::string_view key) {
+  const Node* value = member(object, key);
   if (value == nullptr) {
     return std::nullopt;
   }
-  if (value->is_number_unsigned()) {
-    const auto number = value->get<std::uint64_t>();
-    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+  if (value->kind == Node::Kind::unsigned_integer) {
+    if (value->unsigned_value >
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       return std::nullopt;
     }
-    return static_cast<std::int64_t>(number);
+    return static_cast<std::int64_t>(value->unsigned_value);
   }
-  if (value->is_number_integer()) {
-    return value->get<std::int64_t>();
+  if (value->kind == Node::Kind::negative_integer) {
+    return value->negative_value;
   }
   return std::nullopt;
 }
 
 // A tool result given as an object: the texts of its text content items, one per line.
-std::string tool_result_text(const Json& result) {
+std::string tool_result_text(const Node& result) {
   std::string text;
-  const Json* content = member(result, "content");
-  if (content == nullptr || !content->is_array()) {
+  const Node* content = member(result, "content");
+  if (content == nullptr || content->kind != Node::Kind::array) {
     return text;
   }
   bool first = true;
-  for (const auto& item : *content) {
+  for (const auto& item : content->items) {
     const std::string* type = string_member(item, "type");
     const std::string* item_text = string_member(item, "text");
     if (type == nullptr || *type != "text" || item_text == nullptr) {
@@ -67,7 +72,7 @@ std::string tool_result_text(const Json& result) {
   return text;
 }
 
-std::optional<std::string> started_item_text(const Json& item) {
+std::optional<std::string> started_item_text(const Node& item) {
   const std::string* type = string_member(item, "type");
   if (type == nullptr) {
     return std::nullopt;
@@ -85,7 +90,7 @@ std::optional<std::string> started_item_text(const Json& item) {
   return std::nullopt;
 }
 
-std::optional<std::string> command_result_text(const Json& item) {
+std::optional<std::string> command_result_text(const Node& item) {
   const std::string* aggregated = string_member(item, "aggregated_output");
   const std::string output(unicode::trim(aggregated != nullptr ? *aggregated : std::string()));
   const auto code = integer_member(item, "exit_code");
@@ -101,7 +106,7 @@ std::optional<std::string> command_result_text(const Json& item) {
   return std::nullopt;
 }
 
-std::optional<std::string> completed_item_text(const Json& item) {
+std::optional<std::string> completed_item_text(const Node& item) {
   const std::string* type = string_member(item, "type");
   if (type == nullptr) {
     return std::nullopt;
@@ -113,11 +118,12 @@ std::optional<std::string> completed_item_text(const Json& item) {
     return std::nullopt;
   }
   if (*type == "mcp_tool_call") {
-    const Json* result = member(item, "result");
+    const Node* result = member(item, "result");
     if (result == nullptr) {
       return std::nullopt;
     }
-    std::string text = result->is_string() ? result->get<std::string>() : tool_result_text(*result);
+    std::string text =
+        result->kind == Node::Kind::string ? result->text : tool_result_text(*result);
     if (unicode::is_blank(text)) {
       return std::nullopt;
     }
@@ -149,7 +155,7 @@ std::vector<std::string> codex_arguments(std::string_view prompt,
 }
 
 std::optional<std::string> codex_event_text(std::string_view line) {
-  const auto event = json::parse(line);
+  const auto event = json::parse_node(line);
   if (!event) {
     return std::nullopt;
   }
@@ -164,7 +170,7 @@ std::optional<std::string> codex_event_text(std::string_view line) {
     return std::nullopt;
   }
   if (*type == "turn.failed") {
-    const Json* error = member(*event, "error");
+    const Node* error = member(*event, "error");
     if (const std::string* message =
             error != nullptr ? string_member(*error, "message") : nullptr) {
       return "Codex failed: " + *message;
@@ -181,7 +187,7 @@ std::optional<std::string> codex_event_text(std::string_view line) {
     return std::nullopt;
   }
   if (*type == "item.started" || *type == "item.completed") {
-    const Json* item = member(*event, "item");
+    const Node* item = member(*event, "item");
     if (item == nullptr) {
       return std::nullopt;
     }

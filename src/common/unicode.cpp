@@ -1,6 +1,7 @@
 #include "common/unicode.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace halvorine::unicode {
 namespace {
@@ -203,9 +204,26 @@ std::size_t valid_sequence_length(std::string_view text, std::size_t position) {
   return unit.valid ? unit.length : 0;
 }
 
+namespace {
+
+constexpr std::size_t kAsciiWord = sizeof(std::uint64_t);
+
+bool is_ascii_word(const char* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, kAsciiWord);
+  return (word & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
+
 bool is_valid(std::string_view bytes) {
   std::size_t position = 0;
   while (position < bytes.size()) {
+    // ASCII, the usual text, is skipped eight bytes at a time.
+    if (bytes.size() - position >= kAsciiWord && is_ascii_word(bytes.data() + position)) {
+      position += kAsciiWord;
+      continue;
+    }
     const Unit unit = decode_unit(bytes, position);
     if (!unit.valid) {
       return false;

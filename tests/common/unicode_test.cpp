@@ -158,6 +158,10 @@ TEST(Unicode, LossyReplacesEachMaximalIllFormedSubpart) {
        "c\x80\xBF"
        "d",
        "a" + replaced(3) + "b" + replaced(1) + "c" + replaced(2) + "d"},
+      // Long ASCII runs around other characters, which cross eight-byte words.
+      {"seven b\xE2\x82\xAC and more than eight", "seven b\xE2\x82\xAC and more than eight"},
+      {"a long ASCII run\xFF and another long one",
+       "a long ASCII run" + replaced(1) + " and another long one"},
   };
   for (const auto& [input, output] : cases) {
     SCOPED_TRACE(input);
