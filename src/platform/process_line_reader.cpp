@@ -69,21 +69,6 @@ Status LineReader::fill() {
   }
 }
 
-Result<std::optional<std::string>> LineReader::next_line() {
-  while (true) {
-    if (const auto line = take_buffered_line()) {
-      return std::string(*line);
-    }
-    if (at_end()) {
-      const auto line = take_unfinished_line();
-      return line ? std::optional<std::string>(*line) : std::nullopt;
-    }
-    if (auto filled = fill(); !filled) {
-      return fail(filled.error());
-    }
-  }
-}
-
 Result<std::span<const std::string_view>> LineReader::next_lines() {
   lines_.clear();
   while (true) {

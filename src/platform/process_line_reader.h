@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,12 +21,10 @@ class LineReader {
 
   explicit LineReader(UniqueFd stream) : stream_(std::move(stream)) {}
 
-  // The next line without its line feed (and a carriage return right before it); a last line
-  // without a line feed still counts. std::nullopt at the end of the stream. Lines have no length
-  // limit.
-  Result<std::optional<std::string>> next_line();
-  // The same lines, as many at once as have been read: every whole line already read, after one
-  // read when there is none. The views stay valid until the next call; none at the end.
+  // Every whole line read so far and not handed out yet, after one read when there is none; each
+  // without its line feed (and a carriage return right before it). A last line without a line
+  // feed still counts. The views stay valid until the next call; none at the end of the stream.
+  // Lines have no length limit.
   Result<std::span<const std::string_view>> next_lines();
   void close() { stream_.reset(); }
 

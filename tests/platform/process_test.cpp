@@ -24,19 +24,6 @@ std::vector<std::string> all_lines(UniqueFd stream) {
   LineReader reader(std::move(stream));
   std::vector<std::string> lines;
   while (true) {
-    auto line = reader.next_line();
-    if (!line || !*line) {
-      return lines;
-    }
-    lines.push_back(std::move(**line));
-  }
-}
-
-// The same lines, taken as many at a time as the reader has.
-std::vector<std::string> all_lines_in_batches(UniqueFd stream) {
-  LineReader reader(std::move(stream));
-  std::vector<std::string> lines;
-  while (true) {
     auto batch = reader.next_lines();
     if (!batch || batch->empty()) {
       return lines;
@@ -192,9 +179,9 @@ TEST(ProcessTest, KillReachesEveryProcessOfItsGroup) {
   auto process = Process::start(options);
   ASSERT_TRUE(process) << process.error();
   LineReader out(process->take_stdout());
-  auto first = out.next_line();
-  ASSERT_TRUE(first && *first);
-  const pid_t grandchild = std::stoi(**first);
+  auto first = out.next_lines();
+  ASSERT_TRUE(first && !first->empty());
+  const pid_t grandchild = std::stoi(std::string(first->front()));
 
   ASSERT_TRUE(process->kill());
   const auto status = process->wait();
@@ -202,9 +189,9 @@ TEST(ProcessTest, KillReachesEveryProcessOfItsGroup) {
   EXPECT_EQ(status->signal, SIGKILL);
   EXPECT_TRUE(test_support::wait_until_gone(grandchild));
   // Nobody holds the pipe any more.
-  auto end = out.next_line();
+  auto end = out.next_lines();
   ASSERT_TRUE(end);
-  EXPECT_FALSE(*end);
+  EXPECT_TRUE(end->empty());
   EXPECT_TRUE(process->kill()) << "a reaped process is left alone";
 }
 
@@ -260,21 +247,19 @@ class LineReaderTest
 
 TEST_P(LineReaderTest, SplitsAtLineFeeds) {
   const auto& [written, expected] = GetParam();
-  for (const auto read_all : {all_lines, all_lines_in_batches}) {
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    UniqueFd read_end(ends[0]);
-    std::thread writer([write_end = UniqueFd(ends[1]), written] {
-      // Small pieces, so lines also cross reads.
-      for (std::size_t offset = 0; offset < written.size(); offset += 3000) {
-        const auto piece = written.substr(offset, 3000);
-        EXPECT_EQ(::write(write_end.get(), piece.data(), piece.size()),
-                  static_cast<ssize_t>(piece.size()));
-      }
-    });
-    EXPECT_EQ(read_all(std::move(read_end)), expected);
-    writer.join();
-  }
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  UniqueFd read_end(ends[0]);
+  std::thread writer([write_end = UniqueFd(ends[1]), written] {
+    // Small pieces, so lines also cross reads.
+    for (std::size_t offset = 0; offset < written.size(); offset += 3000) {
+      const auto piece = written.substr(offset, 3000);
+      EXPECT_EQ(::write(write_end.get(), piece.data(), piece.size()),
+                static_cast<ssize_t>(piece.size()));
+    }
+  });
+  EXPECT_EQ(all_lines(std::move(read_end)), expected);
+  writer.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(
