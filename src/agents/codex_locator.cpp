@@ -51,6 +51,40 @@ bool answers_version(const std::string& program) {
   return status && status->success();
 }
 
+bool checked_before(Guarded<CheckedPrograms>& checked, const std::string& path,
+                    const FileIdentity& file) {
+  const auto programs = checked.lock();
+  const auto found = programs->find(path);
+  return found != programs->end() && found->second == file;
+}
+
+// The lock is not held during a run, so a slow program holds up no other look-up.
+std::optional<std::string> find_working_candidate(const std::vector<std::string>& candidates,
+                                                  Guarded<CheckedPrograms>* checked) {
+  for (const auto& candidate : candidates) {
+    const auto file = regular_file_identity(candidate);
+    if (!file) {
+      continue;
+    }
+    if (checked != nullptr && checked_before(*checked, candidate, *file)) {
+      return candidate;
+    }
+    const bool answers = answers_version(candidate);
+    if (checked != nullptr) {
+      auto programs = checked->lock();
+      if (answers) {
+        programs->insert_or_assign(candidate, *file);
+      } else {
+        programs->erase(candidate);
+      }
+    }
+    if (answers) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<std::string> command_candidates(std::string_view name,
@@ -96,44 +130,6 @@ std::vector<std::string> command_candidates(std::string_view name) {
     return value == nullptr ? std::nullopt : std::optional<std::string>(value);
   });
 }
-
-namespace {
-
-bool checked_before(Guarded<CheckedPrograms>& checked, const std::string& path,
-                    const FileIdentity& file) {
-  const auto programs = checked.lock();
-  const auto found = programs->find(path);
-  return found != programs->end() && found->second == file;
-}
-
-// The lock is not held during a run, so a slow program holds up no other look-up.
-std::optional<std::string> find_working_candidate(const std::vector<std::string>& candidates,
-                                                  Guarded<CheckedPrograms>* checked) {
-  for (const auto& candidate : candidates) {
-    const auto file = regular_file_identity(candidate);
-    if (!file) {
-      continue;
-    }
-    if (checked != nullptr && checked_before(*checked, candidate, *file)) {
-      return candidate;
-    }
-    const bool answers = answers_version(candidate);
-    if (checked != nullptr) {
-      auto programs = checked->lock();
-      if (answers) {
-        programs->insert_or_assign(candidate, *file);
-      } else {
-        programs->erase(candidate);
-      }
-    }
-    if (answers) {
-      return candidate;
-    }
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 bool FileIdentity::operator==(const FileIdentity& other) const {
   return device == other.device && inode == other.inode && size == other.size &&
