@@ -57,8 +57,7 @@ TEST(CodexEventTextTest, GivesTheProgressLineOfEachEvent) {
       {R"({"type":"error","message":"rate limited"})", "Codex error: rate limited"},
       {R"({"type":"error","message":5})", std::nullopt},
       // A repeated key counts with its last value.
-      {R"({"type":"turn.started","message":"a","type":"error","message":"b"})",
-       "Codex error: b"},
+      {R"({"type":"turn.started","message":"a","type":"error","message":"b"})", "Codex error: b"},
       {R"({"type":"turn.failed","error":{"message":"bad"}})", "Codex failed: bad"},
       {R"({"type":"turn.failed","error":"bad"})", std::nullopt},
       {R"({"type":"thread.started","thread_id":"0123456789ab-cdef-0123-4567-89abcdef0123"})",
