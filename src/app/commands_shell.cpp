@@ -17,7 +17,7 @@ Result<std::string> check_and_install_update_command(Application& app,
 
 Result<std::string> runtime_status_command(Application& app, const CommandArguments& args) {
   const auto settings = args.get<AppSettings>("settings");
-  return record_result(runtime_status(settings, app.state.paused));
+  return record_result(runtime_status(settings, app.state.paused, app.state.checked_programs));
 }
 
 }  // namespace halvorine

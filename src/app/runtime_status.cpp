@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "agents/codex_locator.h"
-
 namespace halvorine {
 namespace {
 
@@ -28,6 +26,7 @@ bool lists_model(const json::Json& tags, const std::string& model) {
 }  // namespace
 
 Result<RuntimeStatus> runtime_status(const AppSettings& settings, const std::atomic<bool>& paused,
+                                     Guarded<CheckedPrograms>& checked_programs,
                                      std::chrono::milliseconds probe_timeout) {
   platform::HttpClient client({.timeout = probe_timeout});
   RuntimeStatus status{.relay = "offline", .model = "offline", .codex = "missing"};
@@ -49,7 +48,7 @@ Result<RuntimeStatus> runtime_status(const AppSettings& settings, const std::ato
     status.model = "online";
   }
 
-  status.codex = command_available(kCodexProgram) ? "ready" : "missing";
+  status.codex = command_available(kCodexProgram, checked_programs) ? "ready" : "missing";
   status.paused = paused.load(std::memory_order_relaxed);
   return status;
 }

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <string>
 
+#include "agents/codex_locator.h"
 #include "app/status_probes.h"
+#include "common/guarded.h"
 #include "common/json_record.h"
 #include "common/result.h"
 #include "data/settings_record.h"
@@ -21,8 +23,9 @@ struct RuntimeStatus {
 };
 
 // Probes the relay and the model one after the other with one client, looks for the Codex CLI
-// and reports the paused flag.
+// (a program checked before and unchanged since is not run again) and reports the paused flag.
 Result<RuntimeStatus> runtime_status(const AppSettings& settings, const std::atomic<bool>& paused,
+                                     Guarded<CheckedPrograms>& checked_programs,
                                      std::chrono::milliseconds probe_timeout = kProbeTimeout);
 
 }  // namespace halvorine

@@ -135,8 +135,10 @@ TEST_F(RuntimeStatusTest, AProbeGivesUpAtItsTimeLimit) {
                                         .drop_connection = false,
                                         .raw = std::nullopt});
   std::atomic<bool> paused{false};
+  Guarded<CheckedPrograms> checked_programs;
   auto settings = settings_for(kCases[0]);
-  const auto status = runtime_status(settings, paused, std::chrono::milliseconds(200));
+  const auto status =
+      runtime_status(settings, paused, checked_programs, std::chrono::milliseconds(200));
   ASSERT_TRUE(status);
   EXPECT_EQ(status->relay, "offline");
 }
