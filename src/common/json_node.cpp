@@ -10,6 +10,22 @@
 namespace halvorine::json {
 namespace detail {
 
+// Where the string whose text starts at `from` ends: its first quote that no backslash escapes, or
+// text.size() when it is not closed.
+std::size_t closing_quote(std::string_view text, std::size_t from) {
+  for (std::size_t quote = text.find('"', from); quote != std::string_view::npos;
+       quote = text.find('"', quote + 1)) {
+    std::size_t backslashes = 0;
+    while (quote - backslashes > from && text[quote - backslashes - 1] == '\\') {
+      ++backslashes;
+    }
+    if (backslashes % 2 == 0) {
+      return quote;
+    }
+  }
+  return text.size();
+}
+
 // Whether a number literal that does not fit a double is too small rather than too large: the
 // decimal exponent of its first significant digit is negative.
 bool is_below_smallest_double(std::string_view literal) {
@@ -334,13 +350,15 @@ class Parser {
 
   bool parse_string(std::string& out) {
     advance();  // opening quote
+    bool sized = false;
     while (true) {
-      // Plain ASCII runs (no quote, escape, control character or UTF-8) are copied in one piece;
-      // a text without escapes is sized once.
+      // Plain ASCII runs (no quote, escape, control character or UTF-8) are copied in one piece.
+      // A text that is not one run is sized once, to its escaped length (which escapes only
+      // shrink), so that it never grows to twice its size by doubling.
       const std::size_t run_end = end_of_plain_run(text_, offset_);
-      if (out.empty() && run_end < text_.size() && text_[run_end] != '"') {
-        const std::size_t quote = text_.find('"', run_end);
-        out.reserve((quote == std::string_view::npos ? text_.size() : quote) - offset_);
+      if (!sized && run_end < text_.size() && text_[run_end] != '"') {
+        sized = true;
+        out.reserve(out.size() + closing_quote(text_, offset_) - offset_);
       }
       out.append(text_.substr(offset_, run_end - offset_));
       column_ += static_cast<std::uint32_t>(run_end - offset_);

@@ -356,6 +356,26 @@ TEST(JsonRecordTest, DirectReadingAgreesWithTheTreeReader) {
   expect_same_as_tree_reader<AppSettings>(settings_with(R"(,"agentPolicies":{"a":1})"));
   expect_same_as_tree_reader<AppSettings>(settings_with(R"(,"autonomous":true)"));
 }
+// A string with escapes is sized once to its escaped length, so that a long message read into a
+// record never takes twice its size; the backslashes before a quote decide whether it ends it.
+TEST(JsonRecordTest, EscapedStringsAreReadWhole) {
+  const std::string filler(500, 'x');
+  const struct {
+    std::string json;
+    std::string text;
+  } cases[] = {
+      {'"' + filler + R"(\"a\"b")", filler + "\"a\"b"},
+      {'"' + filler + R"(\\")", filler + "\\"},
+      {'"' + filler + R"(\\\"\\")", filler + "\\\"\\"},
+      {R"("\u00e9)" + filler + R"(\n")", "\u00e9" + filler + "\n"},
+  };
+  for (const auto& [json, text] : cases) {
+    auto read = json::read_text<std::string>(json);
+    ASSERT_TRUE(read) << json;
+    EXPECT_EQ(*read, text);
+    EXPECT_LE(read->capacity(), json.size());
+  }
+}
 
 }  // namespace
 }  // namespace halvorine
