@@ -47,44 +47,74 @@ Status sync_directory_of(const std::filesystem::path& path) {
 }  // namespace
 
 Result<std::string> read_file(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    return fail(os_error_text(errno));
-  }
-  std::string content;
-  struct stat metadata {};
-  std::size_t expected = 0;
-  if (::fstat(fd.get(), &metadata) == 0 && metadata.st_size > 0) {
-    expected = static_cast<std::size_t>(metadata.st_size);
+  auto file = FileReader::open(path);
+  if (!file) {
+    return fail(file.error());
   }
   // Read straight into the result, which is not filled first; grow it when the file is longer
   // than it said.
+  std::string content;
   std::size_t filled = 0;
-  std::size_t capacity = std::max<std::size_t>(expected + 1, 1 << 16);
-  int read_error = 0;
+  std::size_t capacity = std::max<std::size_t>(file->size() + 1, 1 << 16);
+  Status status;
   bool at_end = false;
   while (!at_end) {
     content.resize_and_overwrite(capacity, [&](char* buffer, std::size_t size) {
-      while (filled < size) {
-        const ssize_t count = ::read(fd.get(), buffer + filled, size - filled);
-        if (count < 0 && errno == EINTR) {
-          continue;
-        }
-        if (count <= 0) {
-          read_error = count < 0 ? errno : 0;
-          at_end = true;
-          break;
-        }
-        filled += static_cast<std::size_t>(count);
+      auto count = file->read(std::span<char>(buffer + filled, size - filled));
+      if (!count) {
+        status = fail(count.error());
+        return filled;
       }
+      filled += *count;
+      at_end = filled < size;
       return filled;
     });
-    if (read_error != 0) {
-      return fail(os_error_text(read_error));
+    if (!status) {
+      return fail(status.error());
     }
     capacity *= 2;
   }
   return content;
+}
+
+Result<FileReader> FileReader::open(const std::filesystem::path& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    return fail(os_error_text(errno));
+  }
+  struct stat metadata {};
+  std::size_t size = 0;
+  if (::fstat(fd.get(), &metadata) == 0 && metadata.st_size > 0) {
+    size = static_cast<std::size_t>(metadata.st_size);
+  }
+  return FileReader(fd.release(), size);
+}
+
+FileReader::FileReader(FileReader&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+
+FileReader::~FileReader() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+Result<std::size_t> FileReader::read(std::span<char> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t count = ::read(fd_, buffer.data() + filled, buffer.size() - filled);
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return fail(os_error_text(errno));
+    }
+    if (count == 0) {
+      break;
+    }
+    filled += static_cast<std::size_t>(count);
+  }
+  return filled;
 }
 
 Status make_directories(const std::filesystem::path& directory) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,26 @@ namespace halvorine {
 
 // The whole file as bytes; errors in the one OS error-text form.
 Result<std::string> read_file(const std::filesystem::path& path);
+
+// A file read from its start in pieces, for files too large to hold whole.
+class FileReader {
+ public:
+  static Result<FileReader> open(const std::filesystem::path& path);
+  FileReader(FileReader&& other) noexcept;
+  FileReader& operator=(FileReader&&) = delete;
+  ~FileReader();
+
+  // The file's size when it was opened (0 when unknown).
+  std::size_t size() const { return size_; }
+  // Fills `buffer` from where the last read stopped; fewer bytes only at the end of the file.
+  Result<std::size_t> read(std::span<char> buffer);
+
+ private:
+  FileReader(int fd, std::size_t size) : fd_(fd), size_(size) {}
+
+  int fd_;
+  std::size_t size_;
+};
 
 // Creates `directory` and every missing one above it, readable by the owner only (0700); the
 // modes of directories that already exist are left alone.

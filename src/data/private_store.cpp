@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 #include "common/base64.h"
@@ -34,22 +36,12 @@ Result<SecretBytes> decode_store_key(std::string_view text) {
   return key;
 }
 
-// Reads a store file; std::nullopt when there is none (the keychain is then not touched).
-Result<std::optional<std::string>> read_store_file(LocalData& data, const char* file_name) {
+Result<std::filesystem::path> store_path(LocalData& data, const char* file_name) {
   auto directory = data.app_data_path();
   if (!directory) {
     return fail(directory.error());
   }
-  const auto path = *directory / file_name;
-  struct stat metadata {};
-  if (::stat(path.c_str(), &metadata) != 0) {
-    return std::optional<std::string>();
-  }
-  auto content = read_file(path);
-  if (!content) {
-    return fail(content.error());
-  }
-  return std::optional<std::string>(std::move(*content));
+  return *directory / file_name;
 }
 
 // The envelope as this program writes it: compact, keys sorted, Base64 needing no escapes.
@@ -57,107 +49,156 @@ constexpr std::string_view kEnvelopeStart = R"({"ciphertext":")";
 constexpr std::string_view kEnvelopeNonce = R"(","nonce":")";
 constexpr std::string_view kEnvelopeEnd = R"(","version":1})";
 
-// The Base64 parts of an envelope in exactly the written form (white space may follow it), so
-// that the ciphertext can be decoded where it lies; anything else is read as general JSON.
-struct EnvelopeParts {
-  std::size_t ciphertext_start = 0;
-  std::size_t ciphertext_size = 0;
-  std::string_view nonce;
-};
-
-std::optional<EnvelopeParts> written_form_parts(std::string_view text) {
-  if (!text.starts_with(kEnvelopeStart)) {
+// The nonce's Base64 in what follows the ciphertext of an envelope in exactly the written form
+// (white space may follow it); std::nullopt for anything else.
+std::optional<std::string_view> written_form_nonce(std::string_view after_ciphertext) {
+  if (!after_ciphertext.starts_with(kEnvelopeNonce)) {
     return std::nullopt;
   }
-  const std::size_t ciphertext_start = kEnvelopeStart.size();
-  const std::size_t ciphertext_end = text.find('"', ciphertext_start);
-  if (ciphertext_end == std::string_view::npos ||
-      text.substr(ciphertext_start, ciphertext_end - ciphertext_start).find('\\') !=
-          std::string_view::npos ||
-      text.substr(ciphertext_end).substr(0, kEnvelopeNonce.size()) != kEnvelopeNonce) {
-    return std::nullopt;
-  }
-  const std::size_t nonce_start = ciphertext_end + kEnvelopeNonce.size();
-  const std::size_t nonce_end = text.find('"', nonce_start);
+  const std::size_t nonce_start = kEnvelopeNonce.size();
+  const std::size_t nonce_end = after_ciphertext.find('"', nonce_start);
   if (nonce_end == std::string_view::npos ||
-      text.substr(nonce_end).substr(0, kEnvelopeEnd.size()) != kEnvelopeEnd) {
+      after_ciphertext.substr(nonce_end).substr(0, kEnvelopeEnd.size()) != kEnvelopeEnd) {
     return std::nullopt;
   }
-  const std::string_view nonce = text.substr(nonce_start, nonce_end - nonce_start);
-  const std::string_view rest = text.substr(nonce_end + kEnvelopeEnd.size());
+  const std::string_view nonce = after_ciphertext.substr(nonce_start, nonce_end - nonce_start);
+  const std::string_view rest = after_ciphertext.substr(nonce_end + kEnvelopeEnd.size());
   if (nonce.find('\\') != std::string_view::npos ||
       rest.find_first_not_of(" \t\r\n") != std::string_view::npos) {
     return std::nullopt;
   }
-  return EnvelopeParts{ciphertext_start, ciphertext_end - ciphertext_start, nonce};
+  return nonce;
 }
 
-// What opening an envelope inside its own text came to.
-struct InPlaceOpening {
-  enum class Outcome {
-    opened,        // `payload` lies in the text
-    general_form,  // not the written form; the text is as it was
-    unreadable,    // the Base64 is damaged and the text half decoded: read the file again
-    not_authentic,
-  };
-  Outcome outcome;
-  std::string_view payload;
+// The ciphertext (with its tag) and the nonce of an envelope of the written form.
+struct DecodedEnvelope {
+  std::unique_ptr<std::uint8_t[]> sealed;
+  std::size_t sealed_size = 0;
+  Bytes nonce;
 };
 
-// Opens an envelope of the written form where it lies: the ciphertext is decoded and decrypted
-// over its own Base64. Everything else is left to the general JSON reading, which gives the same
-// result and names the error.
-InPlaceOpening open_in_place(std::string& text, ByteView key) {
-  using Outcome = InPlaceOpening::Outcome;
-  const auto parts = written_form_parts(text);
-  if (!parts) {
-    return {Outcome::general_form, {}};
+// The file is read in pieces of this size (a whole number of Base64 groups).
+constexpr std::size_t kReadPieceSize = 256 * 1024;
+static_assert(kReadPieceSize % 4 == 0);
+// What follows the ciphertext of the written form is short; anything longer is read as general
+// JSON.
+constexpr std::size_t kWrittenTailLimit = 4096;
+
+// Reads a store file of the written form, decoding its ciphertext's Base64 piece by piece into a
+// buffer of the decoded size, so that the file's text is never held whole. std::nullopt for
+// anything else, damaged Base64 included: the general reading then reads the whole text and names
+// the error.
+Result<std::optional<DecodedEnvelope>> read_written_form(FileReader& file) {
+  using Decoded = std::optional<DecodedEnvelope>;
+  // Room in front of each piece for the group carried from the one before.
+  constexpr std::size_t kCarryRoom = 4;
+  auto buffer = std::make_unique_for_overwrite<char[]>(kCarryRoom + kReadPieceSize);
+  char* const piece = buffer.get() + kCarryRoom;
+  auto start = file.read(std::span<char>(piece, kEnvelopeStart.size()));
+  if (!start) {
+    return fail(start.error());
   }
-  auto nonce = base64::decode_standard(parts->nonce);
+  if (std::string_view(piece, *start) != kEnvelopeStart) {
+    return Decoded();
+  }
+  DecodedEnvelope envelope;
+  const std::size_t capacity = file.size() / 4 * 3;
+  envelope.sealed = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+  std::size_t carried = 0;
+  std::string after_ciphertext;
+  bool at_end = false;
+  while (!at_end) {
+    auto count = file.read(std::span<char>(piece, kReadPieceSize));
+    if (!count) {
+      return fail(count.error());
+    }
+    at_end = *count < kReadPieceSize;
+    char* const text = piece - carried;
+    const std::size_t length = carried + *count;
+    if (!after_ciphertext.empty()) {
+      after_ciphertext.append(text, length);
+      if (after_ciphertext.size() > kWrittenTailLimit) {
+        return Decoded();
+      }
+      continue;
+    }
+    const auto* quote = static_cast<const char*>(std::memchr(text, '"', length));
+    if (quote == nullptr && at_end) {
+      return Decoded();
+    }
+    // Pieces hold whole groups. Until the closing quote is seen, the last group waits for the
+    // next piece, since it may be the padded one that ends the text; padding anywhere else is
+    // damage.
+    const std::size_t groups =
+        quote != nullptr ? static_cast<std::size_t>(quote - text) : length - kCarryRoom;
+    if (quote == nullptr && groups > 0 && text[groups - 1] == '=') {
+      return Decoded();
+    }
+    auto decoded = base64::decode_standard_in_place(std::span<char>(text, groups));
+    if (!decoded || decoded->size() > capacity - envelope.sealed_size) {
+      return Decoded();
+    }
+    std::memcpy(envelope.sealed.get() + envelope.sealed_size, decoded->data(), decoded->size());
+    envelope.sealed_size += decoded->size();
+    if (quote != nullptr) {
+      after_ciphertext.assign(quote, static_cast<std::size_t>(text + length - quote));
+      carried = 0;
+    } else {
+      carried = length - groups;
+      std::memmove(piece - carried, text + groups, carried);
+    }
+  }
+  const auto nonce_text = written_form_nonce(after_ciphertext);
+  if (!nonce_text) {
+    return Decoded();
+  }
+  auto nonce = base64::decode_standard(*nonce_text);
   if (!nonce || nonce->size() != platform::kGcmNonceSize) {
-    return {Outcome::general_form, {}};
+    return Decoded();
   }
-  auto ciphertext = base64::decode_standard_in_place(
-      std::span<char>(text.data() + parts->ciphertext_start, parts->ciphertext_size));
-  if (!ciphertext) {
-    return {Outcome::unreadable, {}};
-  }
-  auto cipher = platform::AesGcm::with_key(key);
-  if (!cipher || !cipher->open(*nonce, *ciphertext, ciphertext->data())) {
-    return {Outcome::not_authentic, {}};
-  }
-  return {Outcome::opened, as_text(ciphertext->first(ciphertext->size() - platform::kGcmTagSize))};
+  envelope.nonce = std::move(*nonce);
+  return Decoded(std::move(envelope));
 }
 
 template <class Content>
 Result<Content> open_store(LocalData& data, const char* file_name, Content empty) {
-  auto file = read_store_file(data, file_name);
+  auto path = store_path(data, file_name);
+  if (!path) {
+    return fail(path.error());
+  }
+  // No file: the keychain is not touched.
+  struct stat metadata {};
+  if (::stat(path->c_str(), &metadata) != 0) {
+    return empty;
+  }
+  auto file = FileReader::open(*path);
   if (!file) {
     return fail(file.error());
   }
-  if (!*file) {
-    return empty;
+  auto decoded = read_written_form(*file);
+  if (!decoded) {
+    return fail(decoded.error());
   }
   auto key = private_store_key(data);
   if (!key) {
     return fail(key.error());
   }
-  std::string& text = **file;
-  const InPlaceOpening opening = open_in_place(text, key->view());
-  if (opening.outcome == InPlaceOpening::Outcome::not_authentic) {
-    return fail("Private store authentication failed");
-  }
-  if (opening.outcome == InPlaceOpening::Outcome::unreadable) {
-    auto again = read_store_file(data, file_name);
-    if (!again) {
-      return fail(again.error());
-    }
-    text = again->value_or("");
-  }
   std::string general_payload;
-  std::string_view payload = opening.payload;
-  if (opening.outcome != InPlaceOpening::Outcome::opened) {
-    auto opened = decrypt_private_json(text, key->view());
+  std::string_view payload;
+  if (*decoded) {
+    // Decrypted where it lies.
+    const std::span<std::uint8_t> sealed((*decoded)->sealed.get(), (*decoded)->sealed_size);
+    auto cipher = platform::AesGcm::with_key(key->view());
+    if (!cipher || !cipher->open((*decoded)->nonce, sealed, sealed.data())) {
+      return fail("Private store authentication failed");
+    }
+    payload = as_text(sealed.first(sealed.size() - platform::kGcmTagSize));
+  } else {
+    auto text = read_file(*path);
+    if (!text) {
+      return fail(text.error());
+    }
+    auto opened = decrypt_private_json(*text, key->view());
     if (!opened) {
       return fail(opened.error());
     }
@@ -229,11 +270,11 @@ constexpr std::size_t kSealPieceSize = 256 * 1024;
 // `write_payload` writes the payload's JSON into the writer it is given.
 template <class WritePayload>
 Status seal_store(LocalData& data, const char* file_name, WritePayload&& write_payload) {
-  auto directory = data.app_data_path();
-  if (!directory) {
-    return fail(directory.error());
+  auto found = store_path(data, file_name);
+  if (!found) {
+    return fail(found.error());
   }
-  const auto path = *directory / file_name;
+  const auto& path = *found;
   if (!path.has_parent_path()) {
     return fail("Missing private store directory");
   }

@@ -315,6 +315,54 @@ TEST_F(PrivateStoreTest, WrittenFilesOpenWithAnIndependentReader) {
                 std::vector<AgentJob>{fixture_jobs().at("job-1"), fixture_jobs().at("job-2")}));
 }
 
+// The file is read in pieces of 262,144 characters, each 196,608 bytes of Base64: stores whose
+// ciphertext ends on either side of a piece's end, or with padding right before it, open; damage
+// at a piece's end is reported as anywhere else.
+TEST_F(PrivateStoreTest, CiphertextsEndingAroundReadPiecesOpen) {
+  constexpr std::size_t kPieceBytes = 196608;
+  ConversationStore store = sample();
+  const std::size_t empty_size = [&] {
+    store.conversations[0].messages[0].content.clear();
+    return json::write_compact(store).size();
+  }();
+  const auto store_sealing_to = [&](std::size_t sealed_size) {
+    store.conversations[0].messages[0].content.assign(
+        sealed_size - platform::kGcmTagSize - empty_size, 'q');
+    return store;
+  };
+  for (const std::size_t sealed_size :
+       {kPieceBytes - 2, kPieceBytes - 1, kPieceBytes, kPieceBytes + 1, 2 * kPieceBytes - 1,
+        2 * kPieceBytes}) {
+    SCOPED_TRACE(sealed_size);
+    ASSERT_TRUE(save_conversation_store(data, store_sealing_to(sealed_size)));
+    auto loaded = load_conversation_store(data);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(*loaded, store);
+  }
+
+  const std::string good = read_text_file(store_file());
+  constexpr std::size_t kFirstPieceEnd = 15 + 262144;  // after the envelope's start
+  ASSERT_EQ(good[kFirstPieceEnd + 262144], '"');
+  const auto changed = [&](std::size_t offset, char symbol) {
+    std::string file = good;
+    file[offset] = symbol != 0 ? symbol : (file[offset] == 'A' ? 'B' : 'A');
+    return file;
+  };
+  const std::pair<std::string, std::string> damaged[] = {
+      {changed(kFirstPieceEnd - 5, '='), "Private store data is invalid"},
+      {changed(kFirstPieceEnd - 1, '='), "Private store data is invalid"},
+      {changed(kFirstPieceEnd, '*'), "Private store data is invalid"},
+      {changed(kFirstPieceEnd - 1, 0), "Private store authentication failed"},
+      {changed(kFirstPieceEnd + 262144 - 1, 0), "Private store authentication failed"},
+  };
+  for (const auto& [file, error] : damaged) {
+    write_text_file(store_file(), file);
+    auto loaded = load_conversation_store(data);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), error);
+  }
+}
+
 TEST_F(PrivateStoreTest, EnvelopesInOtherJsonFormsOpen) {
   ASSERT_TRUE(save_conversation_store(data, sample()));
   const json::Json good = envelope();
