@@ -14,7 +14,8 @@ namespace halvorine::json {
 class Sink {
  public:
   virtual ~Sink() = default;
-  virtual void consume(std::string_view text) = 0;
+  // The writer's piece, which the sink may change in place (it is cleared afterwards).
+  virtual void consume(std::string& text) = 0;
 };
 
 // Streams JSON with keys in the order they are given: compact, or pretty with a two-space

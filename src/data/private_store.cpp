@@ -212,21 +212,25 @@ Result<Content> open_store(LocalData& data, const char* file_name, Content empty
   return std::move(*content);
 }
 
-// Takes the payload's JSON from the writer piece by piece: each piece is encrypted, Base64
-// encoded and written to the file, so that no full-size copy of the payload, its ciphertext or its
-// Base64 is ever held. The first error stops all further work and is kept.
+// Takes the payload's JSON from the writer piece by piece: each piece is encrypted where it lies,
+// Base64 encoded and written to the file, so that no full-size copy of the payload, its ciphertext
+// or its Base64 is ever held. The first error stops all further work and is kept.
 class SealingSink final : public json::Sink {
  public:
-  SealingSink(platform::AesGcm& cipher, FileReplacement& file) : cipher_(cipher), file_(file) {}
+  SealingSink(platform::AesGcm& cipher, FileReplacement& file, std::size_t piece_size)
+      : cipher_(cipher), file_(file) {
+    // Sized once: memory touched for the first time is dear, and a piece may run a little over.
+    encoded_.reserve((piece_size + piece_size / 4) / 3 * 4 + 4);
+  }
 
-  void consume(std::string_view text) override {
+  void consume(std::string& text) override {
     if (!status_) {
       return;
     }
-    sealed_.resize(text.size());
-    status_ = cipher_.update(as_bytes(text), sealed_.data());
+    auto* bytes = reinterpret_cast<std::uint8_t*>(text.data());
+    status_ = cipher_.update(as_bytes(text), bytes);
     if (status_) {
-      write_encoded(sealed_);
+      write_encoded(ByteView(bytes, text.size()));
     }
   }
 
@@ -259,7 +263,6 @@ class SealingSink final : public json::Sink {
   platform::AesGcm& cipher_;
   FileReplacement& file_;
   base64::StandardEncoder encoder_;
-  Bytes sealed_;
   std::string encoded_;
   Status status_;
 };
@@ -304,7 +307,7 @@ Status seal_store(LocalData& data, const char* file_name, WritePayload&& write_p
   if (auto started = file->write(kEnvelopeStart); !started) {
     return started;
   }
-  SealingSink sink(*cipher, *file);
+  SealingSink sink(*cipher, *file, kSealPieceSize);
   {
     json::Writer writer(json::Writer::Style::compact, sink, kSealPieceSize);
     write_payload(writer);

@@ -65,7 +65,7 @@ TEST(AppendQuoted, AgreesWithAnotherWriterOnValidText) {
 
 class CollectingSink final : public Sink {
  public:
-  void consume(std::string_view text) override {
+  void consume(std::string& text) override {
     pieces.emplace_back(text);
     whole += text;
   }
