@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -214,27 +219,40 @@ Result<Content> open_store(LocalData& data, const char* file_name, Content empty
 
 // Takes the payload's JSON from the writer piece by piece: each piece is encrypted where it lies,
 // Base64 encoded and written to the file, so that no full-size copy of the payload, its ciphertext
-// or its Base64 is ever held. The first error stops all further work and is kept.
+// or its Base64 is ever held. That work runs on a thread of its own while the writer makes the
+// next piece in a second buffer. The first error stops all further work and is kept.
 class SealingSink final : public json::Sink {
  public:
   SealingSink(platform::AesGcm& cipher, FileReplacement& file, std::size_t piece_size)
       : cipher_(cipher), file_(file) {
     // Sized once: memory touched for the first time is dear, and a piece may run a little over.
+    handed_.reserve(piece_size + piece_size / 4);
     encoded_.reserve((piece_size + piece_size / 4) / 3 * 4 + 4);
+    sealer_ = std::jthread([this](std::stop_token stop) { seal_handed_pieces(stop); });
   }
 
+  // The writer goes on in the buffer of the piece sealed before this one.
   void consume(std::string& text) override {
-    if (!status_) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !piece_handed_; });
+    if (!status_ || failure_) {
       return;
     }
-    auto* bytes = reinterpret_cast<std::uint8_t*>(text.data());
-    status_ = cipher_.update(as_bytes(text), bytes);
-    if (status_) {
-      write_encoded(ByteView(bytes, text.size()));
-    }
+    std::swap(text, handed_);
+    piece_handed_ = true;
+    changed_.notify_all();
   }
 
   Status finish(ByteView nonce) {
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return !piece_handed_; });
+    }
+    sealer_.request_stop();
+    sealer_.join();
+    if (failure_) {
+      std::rethrow_exception(failure_);
+    }
     std::array<std::uint8_t, platform::kGcmTagSize> tag{};
     if (status_) {
       status_ = cipher_.end_seal(tag);
@@ -254,6 +272,29 @@ class SealingSink final : public json::Sink {
   }
 
  private:
+  void seal_handed_pieces(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (changed_.wait(lock, stop, [&] { return piece_handed_; })) {
+      lock.unlock();
+      // Only this thread touches the piece, the cipher and the file until it says it is done.
+      try {
+        auto* bytes = reinterpret_cast<std::uint8_t*>(handed_.data());
+        Status sealed = cipher_.update(as_bytes(handed_), bytes);
+        if (sealed) {
+          write_encoded(ByteView(bytes, handed_.size()));
+        } else {
+          status_ = std::move(sealed);
+        }
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+      handed_.clear();
+      lock.lock();
+      piece_handed_ = false;
+      changed_.notify_all();
+    }
+  }
+
   void write_encoded(ByteView bytes) {
     encoded_.clear();
     encoder_.append(bytes, encoded_);
@@ -263,8 +304,14 @@ class SealingSink final : public json::Sink {
   platform::AesGcm& cipher_;
   FileReplacement& file_;
   base64::StandardEncoder encoder_;
+  std::string handed_;
   std::string encoded_;
   Status status_;
+  std::exception_ptr failure_;
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  bool piece_handed_ = false;
+  std::jthread sealer_;  // last: stopped and joined before the rest goes
 };
 
 // The payload goes through the sealing sink in pieces of this size.
