@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
-#include <cstring>
-#include <memory>
-#include <optional>
 
 #include "common/base64.h"
 #include "common/file_io.h"
@@ -139,11 +139,16 @@ Result<std::optional<DecodedEnvelope>> read_written_form(FileReader& file) {
     if (quote == nullptr && groups > 0 && text[groups - 1] == '=') {
       return Decoded();
     }
-    auto decoded = base64::decode_standard_in_place(std::span<char>(text, groups));
-    if (!decoded || decoded->size() > capacity - envelope.sealed_size) {
+    const std::size_t room = groups / 4 * 3;
+    if (room > capacity - envelope.sealed_size) {
       return Decoded();
     }
-    std::memcpy(envelope.sealed.get() + envelope.sealed_size, decoded->data(), decoded->size());
+    auto decoded = base64::decode_standard_into(
+        std::string_view(text, groups),
+        std::span<std::uint8_t>(envelope.sealed.get() + envelope.sealed_size, room));
+    if (!decoded) {
+      return Decoded();
+    }
     envelope.sealed_size += decoded->size();
     if (quote != nullptr) {
       after_ciphertext.assign(quote, static_cast<std::size_t>(text + length - quote));

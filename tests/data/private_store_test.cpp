@@ -330,9 +330,8 @@ TEST_F(PrivateStoreTest, CiphertextsEndingAroundReadPiecesOpen) {
         sealed_size - platform::kGcmTagSize - empty_size, 'q');
     return store;
   };
-  for (const std::size_t sealed_size :
-       {kPieceBytes - 2, kPieceBytes - 1, kPieceBytes, kPieceBytes + 1, 2 * kPieceBytes - 1,
-        2 * kPieceBytes}) {
+  for (const std::size_t sealed_size : {kPieceBytes - 2, kPieceBytes - 1, kPieceBytes,
+                                        kPieceBytes + 1, 2 * kPieceBytes - 1, 2 * kPieceBytes}) {
     SCOPED_TRACE(sealed_size);
     ASSERT_TRUE(save_conversation_store(data, store_sealing_to(sealed_size)));
     auto loaded = load_conversation_store(data);
