@@ -123,8 +123,12 @@ char* encode_groups(ByteView bytes, const Alphabet& alphabet, char* out) {
 
 void append_groups(ByteView bytes, const Alphabet& alphabet, std::string& text) {
   const std::size_t start = text.size();
-  text.resize(start + bytes.size() / 3 * 4);
-  encode_groups(bytes, alphabet, text.data() + start);
+  const std::size_t size = start + bytes.size() / 3 * 4;
+  // Written once: the room is not zero-filled first.
+  text.resize_and_overwrite(size, [&](char* data, std::size_t) {
+    encode_groups(bytes, alphabet, data + start);
+    return size;
+  });
 }
 
 // The last one or two bytes.
