@@ -284,10 +284,17 @@ def close_linked_window(window):
 
 
 class LinkedWindowCase(unittest.TestCase):
-    """Tests sharing one class-wide window in `cls.window`."""
+    """Tests sharing one class-wide window in `cls.window`, past onboarding."""
 
     def wait_for(self, script, what, *args):
         value = wait_until(lambda: self.window.execute(script, *args), timeout=20)
         self.assertTrue(value, f"{what}; the page reads: "
                         f"{self.window.execute('return document.body.innerText.slice(0, 400)')!r}")
         return value
+
+    def open_view(self, name):
+        self.wait_for("return document.querySelector('[data-testid=rail]') !== null",
+                      "the shell did not show")
+        self.window.find(f"[data-testid=rail] button[aria-label={name}]").click()
+        self.wait_for("return document.querySelector('h1')?.textContent === arguments[0]",
+                      f"the {name} view did not show", name)

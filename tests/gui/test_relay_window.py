@@ -98,13 +98,6 @@ class RelayWindowTest(LinkedWindowCase):
         close_linked_window(cls.window)
         cls.relay.close()
 
-    def open_view(self, name):
-        self.wait_for("return document.querySelector('[data-testid=rail]') !== null",
-                      "the shell did not show")
-        self.window.find(f"[data-testid=rail] button[aria-label={name}]").click()
-        self.wait_for("return document.querySelector('h1')?.textContent === arguments[0]",
-                      f"the {name} view did not show", name)
-
     def test_a_link_code_links_a_second_watch_and_a_refused_one_shows_why(self):
         w = self.window
         self.open_view("Devices")

@@ -78,13 +78,6 @@ class LinkedWindowTest(LinkedWindowCase):
         close_linked_window(cls.window)
         cls.ollama.close()
 
-    def open_view(self, name):
-        self.wait_for("return document.querySelector('[data-testid=rail]') !== null",
-                      "the shell did not show")
-        self.window.find(f"[data-testid=rail] button[aria-label={name}]").click()
-        self.wait_for("return document.querySelector('h1')?.textContent === arguments[0]",
-                      f"the {name} view did not show", name)
-
     def test_a_setting_and_a_quick_action_reach_settings_json(self):
         w = self.window
         self.open_view("Settings")
