@@ -8,24 +8,23 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "agents/codex_invocation.h"
+#include "agents/codex_locator.h"
 #include "agents/job_start.h"
 #include "agents/job_table.h"
 #include "app/app_contexts.h"
 #include "app/application.h"
 #include "common/json_record.h"
-#include "platform/uuid.h"
 #include "data/settings_file.h"
 #include "floor_timing.h"
+#include "platform/uuid.h"
 #include "support/memory_secret_store.h"
 
 namespace halvorine::bench {
@@ -52,6 +51,11 @@ struct JobFixture {
       throw std::runtime_error("cannot save the settings");
     }
     ::setenv("HALVORINE_CODEX_BINARY", fake_codex().c_str(), 1);
+    // The running program has looked for Codex once already (the status refresh at start-up), so
+    // its jobs find the answer remembered; a first look runs `codex --version`.
+    if (!command_available(kCodexProgram, app.state.checked_programs)) {
+      throw std::runtime_error("the fake Codex does not answer --version");
+    }
   }
   ~JobFixture() {
     ::unsetenv("HALVORINE_CODEX_BINARY");
@@ -97,38 +101,23 @@ void BM_CodexJobEventLines(benchmark::State& state) {
   JobFixture fixture;
   const int lines = event_lines();
   const std::string prompt = "lines=" + std::to_string(lines);
-  // Each run's own seconds, to show the later jobs apart from the first: only the first job of
-  // an application runs `codex --version`.
-  std::vector<double> work_seconds;
-  std::vector<double> floor_seconds;
   measure_against_floor(
       state,
       [&] {
-        const auto start = std::chrono::steady_clock::now();
         auto job =
             start_codex_job(fixture.context(), prompt, (fixture.directory / "workspace").string());
         if (!job) {
           throw std::runtime_error(job.error());
         }
         fixture.runner.join();
-        work_seconds.push_back(seconds_since(start));
         const auto finished = fixture.app.state.jobs.lock()->at(job->id);
         if (finished.status != "completed" ||
             !finished.output.ends_with("line " + std::to_string(lines - 1))) {
           throw std::runtime_error("the job did not end as expected");
         }
       },
-      [&] {
-        const auto start = std::chrono::steady_clock::now();
-        bare_codex_loop(prompt);
-        floor_seconds.push_back(seconds_since(start));
-      });
+      [&] { bare_codex_loop(prompt); });
   state.counters["lines"] = lines;
-  if (work_seconds.size() > 1 && work_seconds.size() == floor_seconds.size()) {
-    state.counters["ratio_after_first"] =
-        std::accumulate(work_seconds.begin() + 1, work_seconds.end(), 0.0) /
-        std::accumulate(floor_seconds.begin() + 1, floor_seconds.end(), 0.0);
-  }
 }
 BENCHMARK(BM_CodexJobEventLines)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
