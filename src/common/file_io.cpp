@@ -142,6 +142,8 @@ FileReplacement::FileReplacement(int fd, std::filesystem::path path,
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      written_(other.written_),
+      written_back_(other.written_back_),
       path_(std::move(other.path_)),
       temporary_(std::move(other.temporary_)) {}
 
@@ -176,7 +178,17 @@ Status FileReplacement::write(std::string_view content) {
     }
     written += static_cast<std::size_t>(count);
   }
+  written_ += static_cast<std::int64_t>(written);
   return {};
+}
+
+void FileReplacement::start_write_back() {
+#if defined(__linux__)
+  if (written_ > written_back_ &&
+      ::sync_file_range(fd_, written_back_, written_ - written_back_, SYNC_FILE_RANGE_WRITE) == 0) {
+    written_back_ = written_;
+  }
+#endif
 }
 
 Status FileReplacement::commit() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -46,6 +47,9 @@ class FileReplacement {
   ~FileReplacement();
 
   Status write(std::string_view content);
+  // Starts writing what was written so far to disk, so that commit() has less left to wait for.
+  // Only a hint: commit() still flushes everything and reports any error.
+  void start_write_back();
   // Flushes the file to disk, renames it over `path` and flushes the directory.
   Status commit();
 
@@ -53,6 +57,8 @@ class FileReplacement {
   FileReplacement(int fd, std::filesystem::path path, std::filesystem::path temporary);
 
   int fd_;
+  std::int64_t written_ = 0;  // bytes written, and how many of them were sent to disk early
+  std::int64_t written_back_ = 0;
   std::filesystem::path path_;
   std::filesystem::path temporary_;
 };

@@ -35,7 +35,9 @@ template <class Record>
 struct Schema;
 
 template <class T>
-concept HasSchema = requires { Schema<T>::fields; };
+concept HasSchema = requires {
+  Schema<T>::fields;
+};
 
 enum class Presence {
   required,            // missing: "missing field" / "invalid length"
@@ -318,8 +320,13 @@ struct MemberTraits<T R::*> {
 };
 }  // namespace detail
 
+// Field keys are written without escaping, so they must be plain text; a key that is not stops
+// the build here.
 template <auto Member>
-constexpr auto field(std::string_view key, Presence presence = Presence::required) {
+consteval auto field(std::string_view key, Presence presence = Presence::required) {
+  if (!is_plain_text(key)) {
+    throw "a field's key must be plain text";
+  }
   using Traits = detail::MemberTraits<decltype(Member)>;
   using Record = typename Traits::Record;
   using Type = typename Traits::Type;
@@ -446,7 +453,7 @@ struct Codec<Record> {
   static void write(Writer& writer, const Record& record) {
     writer.begin_object();
     for (const auto& field : Schema<Record>::fields) {
-      writer.key(field.key);
+      writer.plain_key(field.key);
       field.write(writer, record);
     }
     writer.end_object();

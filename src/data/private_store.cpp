@@ -3,15 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
-#include <thread>
 
 #include "common/base64.h"
 #include "common/file_io.h"
@@ -19,6 +14,7 @@
 #include "common/json_node.h"
 #include "common/json_record.h"
 #include "common/temporary_name.h"
+#include "data/sealing_sink.h"
 #include "platform/crypto.h"
 
 namespace halvorine {
@@ -222,103 +218,6 @@ Result<Content> open_store(LocalData& data, const char* file_name, Content empty
   return std::move(*content);
 }
 
-// Takes the payload's JSON from the writer piece by piece: each piece is encrypted where it lies,
-// Base64 encoded and written to the file, so that no full-size copy of the payload, its ciphertext
-// or its Base64 is ever held. That work runs on a thread of its own while the writer makes the
-// next piece in a second buffer. The first error stops all further work and is kept.
-class SealingSink final : public json::Sink {
- public:
-  SealingSink(platform::AesGcm& cipher, FileReplacement& file, std::size_t piece_size)
-      : cipher_(cipher), file_(file) {
-    // Sized once: memory touched for the first time is dear, and a piece may run a little over.
-    handed_.reserve(piece_size + piece_size / 4);
-    encoded_.reserve((piece_size + piece_size / 4) / 3 * 4 + 4);
-    sealer_ = std::jthread([this](std::stop_token stop) { seal_handed_pieces(stop); });
-  }
-
-  // The writer goes on in the buffer of the piece sealed before this one.
-  void consume(std::string& text) override {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !piece_handed_; });
-    if (!status_ || failure_) {
-      return;
-    }
-    std::swap(text, handed_);
-    piece_handed_ = true;
-    changed_.notify_all();
-  }
-
-  Status finish(ByteView nonce) {
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return !piece_handed_; });
-    }
-    sealer_.request_stop();
-    sealer_.join();
-    if (failure_) {
-      std::rethrow_exception(failure_);
-    }
-    std::array<std::uint8_t, platform::kGcmTagSize> tag{};
-    if (status_) {
-      status_ = cipher_.end_seal(tag);
-    }
-    if (status_) {
-      write_encoded(tag);
-    }
-    if (status_) {
-      encoded_.clear();
-      encoder_.finish(encoded_);
-      encoded_ += kEnvelopeNonce;
-      encoded_ += base64::encode_standard(nonce);
-      encoded_ += kEnvelopeEnd;
-      status_ = file_.write(encoded_);
-    }
-    return status_;
-  }
-
- private:
-  void seal_handed_pieces(std::stop_token stop) {
-    std::unique_lock lock(mutex_);
-    while (changed_.wait(lock, stop, [&] { return piece_handed_; })) {
-      lock.unlock();
-      // Only this thread touches the piece, the cipher and the file until it says it is done.
-      try {
-        auto* bytes = reinterpret_cast<std::uint8_t*>(handed_.data());
-        Status sealed = cipher_.update(as_bytes(handed_), bytes);
-        if (sealed) {
-          write_encoded(ByteView(bytes, handed_.size()));
-        } else {
-          status_ = std::move(sealed);
-        }
-      } catch (...) {
-        failure_ = std::current_exception();
-      }
-      handed_.clear();
-      lock.lock();
-      piece_handed_ = false;
-      changed_.notify_all();
-    }
-  }
-
-  void write_encoded(ByteView bytes) {
-    encoded_.clear();
-    encoder_.append(bytes, encoded_);
-    status_ = file_.write(encoded_);
-  }
-
-  platform::AesGcm& cipher_;
-  FileReplacement& file_;
-  base64::StandardEncoder encoder_;
-  std::string handed_;
-  std::string encoded_;
-  Status status_;
-  std::exception_ptr failure_;
-  std::mutex mutex_;
-  std::condition_variable_any changed_;
-  bool piece_handed_ = false;
-  std::jthread sealer_;  // last: stopped and joined before the rest goes
-};
-
 // The payload goes through the sealing sink in pieces of this size.
 constexpr std::size_t kSealPieceSize = 256 * 1024;
 
@@ -365,8 +264,14 @@ Status seal_store(LocalData& data, const char* file_name, WritePayload&& write_p
     write_payload(writer);
     writer.finish();
   }
-  if (auto sealed = sink.finish(*nonce); !sealed) {
+  if (auto sealed = sink.finish(); !sealed) {
     return sealed;
+  }
+  std::string tail(kEnvelopeNonce);
+  tail += base64::encode_standard(*nonce);
+  tail += kEnvelopeEnd;
+  if (auto written = file->write(tail); !written) {
+    return written;
   }
   return file->commit();
 }
