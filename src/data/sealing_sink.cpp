@@ -47,45 +47,63 @@ void SealingSink::fail_with(Status error) {
   failed_ = true;
 }
 
+void SealingSink::keep_exception() {
+  std::lock_guard lock(failure_mutex_);
+  if (!exception_) {
+    exception_ = std::current_exception();
+  }
+  failed_ = true;
+}
+
+// After a failure both threads go on taking pieces and drop them, so that the one before never
+// waits on a stopped thread.
 void SealingSink::seal_pieces() {
-  std::string piece;
-  std::string encoded;
-  while (pieces_.take(piece)) {
-    if (failed_) {
-      continue;  // taken and dropped, so that the writer never waits on a stopped thread
-    }
-    try {
-      auto* bytes = reinterpret_cast<std::uint8_t*>(piece.data());
-      if (auto sealed = cipher_.update(as_bytes(piece), bytes); !sealed) {
-        fail_with(std::move(sealed));
+  try {
+    std::string piece;
+    std::string encoded;
+    while (pieces_.take(piece)) {
+      if (failed_) {
         continue;
       }
-      encoded.clear();
-      encoded.reserve(piece_capacity_ / 3 * 4 + 4);
-      encoder_.append(ByteView(bytes, piece.size()), encoded);
-      encoded_.put(encoded);
-    } catch (...) {
-      std::lock_guard lock(failure_mutex_);
-      if (!exception_) {
-        exception_ = std::current_exception();
+      try {
+        auto* bytes = reinterpret_cast<std::uint8_t*>(piece.data());
+        if (auto sealed = cipher_.update(as_bytes(piece), bytes); !sealed) {
+          fail_with(std::move(sealed));
+          continue;
+        }
+        encoded.clear();
+        encoded.reserve(piece_capacity_ / 3 * 4 + 4);
+        encoder_.append(ByteView(bytes, piece.size()), encoded);
+        encoded_.put(encoded);
+      } catch (...) {
+        keep_exception();
       }
-      failed_ = true;
     }
+  } catch (...) {
+    keep_exception();
   }
   encoded_.close();
 }
 
 void SealingSink::write_pieces() {
-  std::string encoded;
-  while (encoded_.take(encoded)) {
-    if (failed_) {
-      continue;
+  try {
+    std::string encoded;
+    while (encoded_.take(encoded)) {
+      if (failed_) {
+        continue;
+      }
+      try {
+        if (auto written = file_.write(encoded); !written) {
+          fail_with(std::move(written));
+          continue;
+        }
+        file_.start_write_back();
+      } catch (...) {
+        keep_exception();
+      }
     }
-    if (auto written = file_.write(encoded); !written) {
-      fail_with(std::move(written));
-      continue;
-    }
-    file_.start_write_back();
+  } catch (...) {
+    keep_exception();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -38,6 +39,7 @@ class SealingSink final : public json::Sink {
   void seal_pieces();
   void write_pieces();
   void fail_with(Status error);
+  void keep_exception();
   // Closes the first handoff, once: the others follow as each thread runs out of pieces.
   void stop_taking_pieces();
 

@@ -63,6 +63,25 @@ TEST(AppendQuoted, AgreesWithAnotherWriterOnValidText) {
   }
 }
 
+TEST(AppendQuoted, LongTextsAreEscapedWholeAcrossBlocks) {
+  // Long text is escaped a few thousand bytes at a time: sequences and escapes that fall on the
+  // seams must come out as if it were one piece.
+  const std::string unit = "plain run of text \"quoted\" caf\u00e9 \u20ac \U0001F600\n\t";
+  std::string text;
+  while (text.size() < 20000) {
+    text += unit;
+  }
+  for (std::size_t shift = 0; shift < unit.size(); ++shift) {
+    const std::string piece = std::string(shift, '-') + text;
+    const std::string valid = Json(piece).dump(-1, ' ', false, Json::error_handler_t::strict);
+    EXPECT_EQ(as_quoted(piece), valid) << shift;
+  }
+  // Invalid text far into a long text is repaired from the start, with nothing written twice.
+  const std::string long_plain(5000, 'a');
+  EXPECT_EQ(as_quoted(long_plain + "\xff\"" + long_plain),
+            "\"" + long_plain + "\uFFFD\\\"" + long_plain + "\"");
+}
+
 class CollectingSink final : public Sink {
  public:
   void consume(std::string& text) override {

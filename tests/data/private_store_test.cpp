@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <thread>
 
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include "common/base64.h"
 #include "common/json.h"
@@ -27,11 +30,16 @@ class PrivateStoreTest : public ::testing::Test {
   TempDir dir;
   LocalData data{dir.path() / "nested" / "data", secrets};
 
-  std::filesystem::path store_file() const { return dir.path() / "nested" / "data" / kConversationStoreFile; }
+  std::filesystem::path store_file() const {
+    return dir.path() / "nested" / "data" / kConversationStoreFile;
+  }
 
   ConversationStore sample() const {
     return {1,
-            {{"c1", "Title", 10, 20,
+            {{"c1",
+              "Title",
+              10,
+              20,
               {{"m1", "user", "héllo", 10, "completed", "mac", std::nullopt},
                {"m2", "assistant", "hi", 11, "completed", "ollama", "job-1"}}}}};
   }
@@ -167,6 +175,43 @@ TEST_F(PrivateStoreTest, FirstCallersRacingMakeOneKey) {
   }
   threads.clear();
   EXPECT_EQ(secrets->writes(), 1);
+}
+
+// Files written while this lives may grow to `bytes` at most; writing past it fails with EFBIG
+// instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ignored_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, ignored_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*ignored_)(int) = nullptr;
+};
+
+TEST_F(PrivateStoreTest, AFailedWriteMidwayFailsTheSaveAndKeepsTheSavedStore) {
+  ASSERT_TRUE(save_conversation_store(data, sample()));
+  const std::string before = read_text_file(store_file());
+  ConversationStore large = sample();
+  large.conversations[0].messages[0].content.assign(6 << 20, 'x');  // many pieces past the limit
+  {
+    FileSizeLimit limit(1 << 20);
+    const auto saved = save_conversation_store(data, large);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "File too large (os error 27)");
+  }
+  EXPECT_EQ(read_text_file(store_file()), before);
+  ASSERT_TRUE(save_conversation_store(data, large));
+  EXPECT_EQ(*load_conversation_store(data), large);
 }
 
 TEST_F(PrivateStoreTest, InvalidContentIsReported) {
