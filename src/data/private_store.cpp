@@ -218,8 +218,10 @@ Result<Content> open_store(LocalData& data, const char* file_name, Content empty
   return std::move(*content);
 }
 
-// The payload goes through the sealing sink in pieces of this size.
-constexpr std::size_t kSealPieceSize = 256 * 1024;
+// The payload goes through the sealing sink in pieces of this size: large enough that handing a
+// piece to the next thread costs little beside the work on it, small enough that a store of a
+// megabyte or two is still shared out.
+constexpr std::size_t kSealPieceSize = 512 * 1024;
 
 // `write_payload` writes the payload's JSON into the writer it is given.
 template <class WritePayload>
