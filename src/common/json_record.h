@@ -35,9 +35,7 @@ template <class Record>
 struct Schema;
 
 template <class T>
-concept HasSchema = requires {
-  Schema<T>::fields;
-};
+concept HasSchema = requires { Schema<T>::fields; };
 
 enum class Presence {
   required,            // missing: "missing field" / "invalid length"
