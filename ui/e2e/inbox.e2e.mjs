@@ -22,9 +22,12 @@ tests['a chat gets the preview reply and is kept across a reload'] = async ({ op
 
   const nav = page.getByRole('navigation', { name: 'Conversations' });
   await nav.getByRole('button', { name: /What is on my calendar\?\s*2 messages/ }).waitFor();
-  await page.waitForFunction(
-    () => JSON.parse(localStorage.getItem('halvorine.preview.conversations') ?? '[]')[0]?.messages.length === 2,
-  );
+  // The conversation is stored 250 ms after each change: with a slow reply, the placeholder is
+  // stored first and the reply one save later.
+  await page.waitForFunction(() => {
+    const [conversation] = JSON.parse(localStorage.getItem('halvorine.preview.conversations') ?? '[]');
+    return conversation?.messages.length === 2 && conversation.messages[1].status !== 'contacting';
+  });
   const [stored] = await storedConversations(page);
   assert.equal(stored.title, 'What is on my calendar?');
   assert.deepEqual(
