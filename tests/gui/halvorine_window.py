@@ -18,6 +18,7 @@ build/ beside this folder) through a small wrapper that records its process id a
 import base64
 import json
 import os
+import re
 import socket
 import subprocess
 import tempfile
@@ -259,6 +260,64 @@ class HalvorineWindow:
 
     def __exit__(self, *exc):
         self.quit()
+
+
+class TrayMenu:
+    """The running program's tray menu, read and clicked over the session bus with gdbus."""
+
+    PATH = "/org/ayatana/NotificationItem/halvorine/Menu"
+    INTERFACE = "com.canonical.dbusmenu"
+    # One entry of GetLayout's answer: its id and its properties, in GVariant's text form.
+    ENTRY = re.compile(r"<\((\d+), \{(.*?)\}, @av \[\]\)>")
+    LABEL = re.compile(r"'label': <(['\"])(.*?)\1>")
+
+    def __init__(self, pid):
+        self.owner = wait_until(lambda: self._owner_of(pid), timeout=20)
+        if not self.owner:
+            raise RuntimeError(f"no bus name of process {pid} serves the tray menu")
+
+    @staticmethod
+    def _gdbus(destination, path, method, *arguments):
+        # A bare "-1" would read as an option: numbers go typed ("int32 -1").
+        try:
+            done = subprocess.run(["gdbus", "call", "--session", "--timeout", "3", "--dest",
+                                   destination, "--object-path", path, "--method", method,
+                                   *arguments], capture_output=True, text=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            return None
+        return done.stdout if done.returncode == 0 else None
+
+    def _owner_of(self, pid):
+        bus = ("org.freedesktop.DBus", "/org/freedesktop/DBus")
+        names = re.findall(r"'(:[\d.]+)'", self._gdbus(*bus, "org.freedesktop.DBus.ListNames") or "")
+        for name in names:
+            answer = self._gdbus(*bus, "org.freedesktop.DBus.GetConnectionUnixProcessID", name)
+            if answer and answer.strip() == f"(uint32 {pid},)" and self._layout(name):
+                return name
+        return None
+
+    def _layout(self, owner):
+        return self._gdbus(owner, self.PATH, f"{self.INTERFACE}.GetLayout", "0", "int32 -1",
+                           "@as []")
+
+    def items(self):
+        """(id, label, enabled) of each entry, in order; separators have an empty label."""
+        entries = []
+        for number, properties in self.ENTRY.findall(self._layout(self.owner) or ""):
+            label = self.LABEL.search(properties)
+            entries.append((int(number), label.group(2) if label else "",
+                            "'enabled': <false>" not in properties))
+        return entries
+
+    def item(self, label):
+        return next((entry for entry in self.items() if entry[1] == label), None)
+
+    def click(self, label):
+        entry = self.item(label)
+        if entry is None:
+            raise RuntimeError(f"the tray menu has no {label!r}: {self.items()}")
+        self._gdbus(self.owner, self.PATH, f"{self.INTERFACE}.Event", str(entry[0]), "clicked",
+                    "<0>", "0")
 
 
 def open_linked_window(relay_url, **settings):

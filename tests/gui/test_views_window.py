@@ -9,7 +9,7 @@ import unittest
 from pathlib import Path
 from unittest import mock
 
-from halvorine_window import (BUILD_DIR, REPOSITORY, HalvorineWindow, LinkedWindowCase,
+from halvorine_window import (BUILD_DIR, REPOSITORY, HalvorineWindow, LinkedWindowCase, TrayMenu,
                               close_linked_window, data_directory, keychain, open_linked_window,
                               refused_url, store_linked_watch, wait_until)
 
@@ -172,23 +172,28 @@ class CodexTaskTest(unittest.TestCase):
         store_linked_watch(refused_url())
         self.addCleanup(keychain, "clear")
         self.addCleanup((data_directory() / "settings.json").unlink, missing_ok=True)
+        # Each test starts with no tasks from an earlier one.
+        self.addCleanup((data_directory() / "jobs.v1.enc").unlink, missing_ok=True)
 
     def wait_for(self, w, script, what):
         self.assertTrue(wait_until(lambda: w.execute(script), timeout=20),
                         f"{what}; the page reads: {w.text_on_page()[:400]!r}")
 
+    def open_shell(self, w):
+        w.wait_for_page()
+        settings = w.invoke("load_settings")["ok"]
+        settings.update(relayUrl=refused_url(), ollamaUrl=refused_url(),
+                        workspaceRoots=[str(self.workspace)], automaticUpdates=False,
+                        onboardingComplete=True)
+        self.assertEqual(w.invoke("save_settings", {"settings": settings}), {"ok": None})
+        w.execute("location.reload()")
+        w.wait_for_page()
+        self.wait_for(w, "return document.querySelector('[data-testid=rail]') !== null",
+                      "the shell did not show")
+
     def test_output_streams_in_activity_and_the_task_cancels_and_retries(self):
         with HalvorineWindow() as w:
-            w.wait_for_page()
-            settings = w.invoke("load_settings")["ok"]
-            settings.update(relayUrl=refused_url(), ollamaUrl=refused_url(),
-                            workspaceRoots=[str(self.workspace)], automaticUpdates=False,
-                            onboardingComplete=True)
-            self.assertEqual(w.invoke("save_settings", {"settings": settings}), {"ok": None})
-            w.execute("location.reload()")
-            w.wait_for_page()
-            self.wait_for(w, "return document.querySelector('[data-testid=rail]') !== null",
-                          "the shell did not show")
+            self.open_shell(w)
             self.start_task(w, "events sleep")
             output = ("const out = document.querySelector('[data-testid=job-output]');"
                       "return out !== null && out.innerText.includes('ls -la');")
@@ -206,6 +211,27 @@ class CodexTaskTest(unittest.TestCase):
             self.assertEqual([run["cwd"] for run in self.runs()], [str(self.workspace)] * 3)
             self.assertEqual(self.runs()[2]["argv"][-1], self.runs()[1]["argv"][-1])
 
+    def test_the_tray_opens_activity_and_cancels_the_running_task(self):
+        with HalvorineWindow() as w:
+            self.open_shell(w)
+            tray = TrayMenu(w.pid)
+            self.start_task(w, "events sleep")
+            self.open_view(w, "Inbox")
+            # The tray learns of the task at its next status refresh, every few seconds.
+            running = wait_until(lambda: (tray.item("Tasks: 1 running") and
+                                          tray.item("Cancel current task")[2]), timeout=20)
+            self.assertTrue(running, f"the tray never offered to cancel: {tray.items()}")
+
+            tray.click("Activity\u2026")
+            self.wait_for(w, "return document.querySelector('h1')?.textContent === 'Activity'",
+                          "the tray's Activity\u2026 did not open the Activity view")
+            tray.click("Cancel current task")
+            self.wait_for(w, self.statuses + "return statuses.join() === 'cancelled';",
+                          "the tray did not cancel the task")
+            self.assertTrue(wait_until(lambda: (tray.item("Tasks: 0 running") and
+                                                not tray.item("Cancel current task")[2]),
+                                       timeout=20), f"the tray still shows a task: {tray.items()}")
+
     # The status badge of each job card, newest first.
     statuses = ("const statuses = [...document.querySelectorAll('[data-testid=job-card]')]"
                 ".map((card) => card.querySelector('[data-slot=badge]')?.textContent.trim());")
@@ -215,10 +241,13 @@ class CodexTaskTest(unittest.TestCase):
             return []
         return [json.loads(line) for line in self.log.read_text().splitlines()]
 
+    def open_view(self, w, name):
+        w.find(f"[data-testid=rail] button[aria-label={name}]").click()
+        self.wait_for(w, f"return document.querySelector('h1')?.textContent === '{name}'",
+                      f"the {name} view did not show")
+
     def start_task(self, w, prompt):
-        w.find("[data-testid=rail] button[aria-label=Inbox]").click()
-        self.wait_for(w, "return document.querySelector('h1')?.textContent === 'Inbox'",
-                      "the Inbox did not show")
+        self.open_view(w, "Inbox")
         w.find_button("Codex").click()
         if self.workspace.name not in w.find("button[aria-label=Workspace]").text:
             w.find("button[aria-label=Workspace]").click()
@@ -226,9 +255,7 @@ class CodexTaskTest(unittest.TestCase):
                    using="xpath").click()
         w.find("textarea[aria-label=Message]").send_keys(prompt)
         w.find_button("Start Codex task").click()
-        w.find("[data-testid=rail] button[aria-label=Activity]").click()
-        self.wait_for(w, "return document.querySelector('h1')?.textContent === 'Activity'",
-                      "the Activity view did not show")
+        self.open_view(w, "Activity")
 
 
 if __name__ == "__main__":
