@@ -24,6 +24,7 @@
 
 #include "common/json.h"
 #include "common/json_node.h"
+#include "common/json_scan.h"
 #include "common/json_writer.h"
 #include "common/result.h"
 

@@ -7,9 +7,19 @@
 
 namespace halvorine::json {
 
-inline bool is_special_byte(char c) {
+constexpr bool is_special_byte(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\';
+}
+
+// Whether `text` can be written as it stands between quotes.
+constexpr bool is_plain_text(std::string_view text) {
+  for (const char c : text) {
+    if (is_special_byte(c)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The bytes of a JSON string's text that cannot be passed over as plain ASCII: control

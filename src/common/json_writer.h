@@ -106,17 +106,6 @@ class Writer {
   bool after_key_ = false;
 };
 
-// Whether `text` can be written as it stands between quotes.
-constexpr bool is_plain_text(std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Appends `value` as a quoted JSON string; invalid UTF-8 becomes U+FFFD. Plain ASCII is copied
 // in runs; only bytes above 0x7F are checked as UTF-8.
 void append_quoted(std::string& out, std::string_view value);
