@@ -25,9 +25,7 @@ std::chrono::milliseconds one_cycle(Application& app, const UpdateLoopTimings& t
 
 void automatic_update_loop(Application& app, UpdateLoopTimings timings, std::stop_token stop) {
   // This process started, so the tree an earlier update replaced is no longer needed.
-  if (const auto program = platform::running_program()) {
-    platform::remove_update_leftovers(*program);
-  }
+  platform::remove_update_leftovers(builtin_updater_settings());
   if (!wait_unless_stopped(stop, timings.first_cycle)) {
     return;
   }

@@ -1,6 +1,7 @@
 #include "app/update_setup.h"
 
 #include "config/build_settings.h"
+#include "platform/update_install.h"
 
 namespace halvorine {
 
@@ -10,6 +11,8 @@ platform::UpdaterSettings builtin_updater_settings() {
           .public_key = build_settings::kUpdatePublicKey,
           .current_version = build_settings::kVersion,
           .program = platform::running_program().value_or(std::filesystem::path()),
+          .identifier = build_settings::kIdentifier,
+          .shared_prefixes = platform::shared_prefixes(platform::home_folder()),
           .test_only_ca_file = std::nullopt};
 }
 

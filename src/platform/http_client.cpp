@@ -2,9 +2,13 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include "common/os_error.h"
 
 namespace halvorine::platform {
 
@@ -121,6 +125,108 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* t
   return length;
 }
 
+struct FileClose {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+struct FileSink {
+  CURL* easy = nullptr;
+  std::FILE* file = nullptr;
+  std::size_t limit = 0;
+  std::size_t written = 0;
+  const HttpDownloadProgress* progress = nullptr;
+  bool too_large = false;
+  bool write_failed = false;
+  int write_error = 0;
+};
+
+// Called by libcurl: nothing may be thrown through it (a failing progress report only stops the
+// reports). Answering less than was given ends the transfer.
+std::size_t write_to_file(char* data, std::size_t size, std::size_t count, void* target) noexcept {
+  auto& sink = *static_cast<FileSink*>(target);
+  const std::size_t length = size * count;
+  long status = 0;
+  curl_easy_getinfo(sink.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 300) {
+    return length;  // an error page is not the body asked for; the status decides afterwards
+  }
+  if (length > sink.limit - sink.written) {
+    sink.too_large = true;
+    return 0;
+  }
+  if (std::fwrite(data, 1, length, sink.file) != length) {
+    sink.write_failed = true;
+    sink.write_error = errno;
+    return 0;
+  }
+  sink.written += length;
+  curl_off_t total = -1;
+  curl_easy_getinfo(sink.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+  if (sink.progress != nullptr && *sink.progress) {
+    try {
+      (*sink.progress)(length, total >= 0 ? std::optional<std::uint64_t>(total) : std::nullopt);
+    } catch (...) {
+      sink.progress = nullptr;
+    }
+  }
+  return length;
+}
+
+// What every request of a client shares: address, protocols, proxy rule, trust and limits.
+struct Transfer {
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  std::string no_proxy = no_proxy_hosts();
+  curl_blob roots{const_cast<unsigned char*>(kBuiltinRootsPem), kBuiltinRootsPemSize,
+                  CURL_BLOB_NOCOPY};
+
+  void configure(CURL* easy, const std::string& url, const HttpClientOptions& options) {
+    const char* protocols = options.https_only ? "https" : "http,https";
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, options.max_redirects > 0 ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options.max_redirects);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, no_proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (options.trust == TrustRoots::builtin) {
+      curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &roots);
+      // The blob replaces the default CA file but not the default CA folder.
+      curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    } else if (options.test_only_ca_file) {
+      curl_easy_setopt(easy, CURLOPT_CAINFO, options.test_only_ca_file->c_str());
+      curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    } else if (const char* cert_file = std::getenv("SSL_CERT_FILE");
+               cert_file != nullptr && *cert_file != '\0') {
+      curl_easy_setopt(easy, CURLOPT_CAINFO, cert_file);
+      curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    }
+    if (options.timeout) {
+      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
+    }
+    if (options.stall_limit) {
+      const long seconds = static_cast<long>(options.stall_limit->count());
+      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, seconds);
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
+    }
+    // A declared length over the limit is refused before any of the body is read.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.body_limit));
+  }
+
+  std::string error_text(CURLcode code) const {
+    return error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+  }
+};
+
+// The handle outlives each call; leave no pointers into the call's frame behind.
+void forget_call(CURL* easy) {
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+}
+
 }  // namespace
 
 struct HttpClient::Handle {
@@ -150,39 +256,13 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
   // Reset keeps the connection cache, so a client used in a loop reuses its connections.
   curl_easy_reset(easy);
 
-  char error_buffer[CURL_ERROR_SIZE] = {};
   HttpResponse response;
-  const std::string no_proxy = no_proxy_hosts();
-  curl_blob roots{const_cast<unsigned char*>(kBuiltinRootsPem), kBuiltinRootsPemSize,
-                  CURL_BLOB_NOCOPY};
-
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, no_proxy.c_str());
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (options_.trust == TrustRoots::builtin) {
-    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &roots);
-    // The blob replaces the default CA file but not the default CA folder.
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-  } else if (const char* cert_file = std::getenv("SSL_CERT_FILE");
-             cert_file != nullptr && *cert_file != '\0') {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, cert_file);
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-  }
-  if (options_.timeout) {
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout->count()));
-  }
+  Transfer transfer;
+  transfer.configure(easy, request.url, options_);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers->get());
   BodySink sink{.body = &response.body, .limit = options_.body_limit};
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, append_body);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
-  // A declared length over the limit is refused before any of the body is read.
-  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.body_limit));
 
   const std::string body = request.json_body.value_or(std::string());
   if (request.method == "GET") {
@@ -197,9 +277,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
   }
 
   const CURLcode code = curl_easy_perform(easy);
-  // The handle outlives this call; leave no pointers into this frame behind.
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  forget_call(easy);
   if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     return fail(prefix + "response body is larger than " + std::to_string(options_.body_limit) +
                 " bytes");
@@ -208,11 +286,51 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
     return fail(prefix + "out of memory reading the response body");
   }
   if (code != CURLE_OK) {
-    const std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
-    return fail(prefix + detail);
+    return fail(prefix + transfer.error_text(code));
   }
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
   return response;
+}
+
+Result<long> HttpClient::download(const std::string& url, const std::filesystem::path& destination,
+                                  const HttpDownloadProgress& progress) {
+  CURL* easy = handle_->easy.get();
+  if (easy == nullptr) {
+    return fail("the download could not start: the HTTP client could not be created");
+  }
+  const std::unique_ptr<std::FILE, FileClose> file(std::fopen(destination.c_str(), "wbxe"));
+  if (!file) {
+    return fail("cannot write the download to " + destination.string() + ": " +
+                os_error_text(errno));
+  }
+  curl_easy_reset(easy);
+  Transfer transfer;
+  transfer.configure(easy, url, options_);
+  FileSink sink{
+      .easy = easy, .file = file.get(), .limit = options_.body_limit, .progress = &progress};
+  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write_to_file);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+  const CURLcode code = curl_easy_perform(easy);
+  forget_call(easy);
+  if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    return fail("the download is larger than " + std::to_string(options_.body_limit) +
+                " bytes, more than any release; it was stopped");
+  }
+  if (sink.write_failed) {
+    return fail("cannot write the download to " + destination.string() + ": " +
+                os_error_text(sink.write_error));
+  }
+  if (code != CURLE_OK) {
+    return fail("the download failed: " + transfer.error_text(code));
+  }
+  if (std::fflush(file.get()) != 0) {
+    return fail("cannot write the download to " + destination.string() + ": " +
+                os_error_text(errno));
+  }
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  return status;
 }
 
 void http_global_init() {

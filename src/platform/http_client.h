@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,11 +40,25 @@ inline constexpr std::size_t kDefaultResponseBodyLimit = std::size_t{4} << 20;
 
 struct HttpClientOptions {
   TrustRoots trust = TrustRoots::builtin;
+  // With the system store: this CA file in its place. Test drivers only.
+  std::optional<std::filesystem::path> test_only_ca_file{};
+  // Refuses plain HTTP, for the request and every redirect.
+  bool https_only = false;
+  // Redirects followed; none by default.
+  long max_redirects = 0;
+  // Gives up a connection not made in this time, or a transfer that stalls this long.
+  std::optional<std::chrono::seconds> stall_limit{};
   // Whole-request time limit; none unless a caller sets one.
   std::optional<std::chrono::milliseconds> timeout{};
-  // A longer reply body ends the transfer with "response body is larger than N bytes".
+  // A longer reply body ends the transfer with "response body is larger than N bytes" (a
+  // download: "the download is larger than N bytes").
   std::size_t body_limit = kDefaultResponseBodyLimit;
 };
+
+// Called for every received piece of a download: its length, and the whole length when the server
+// gave one.
+using HttpDownloadProgress =
+    std::function<void(std::uint64_t length, std::optional<std::uint64_t> total)>;
 
 // One HTTP client (http and https only). Not for concurrent use: each operation makes its own, a
 // loop keeps one for all its cycles. Header values with control characters fail before anything
@@ -56,6 +73,12 @@ class HttpClient {
   // A request that got any answer succeeds, whatever its status; a failure to send or receive is
   // the client's error text.
   Result<HttpResponse> send(const HttpRequest& request);
+
+  // GET of `url` with the body streamed into the new file `destination` (which must not exist),
+  // stopped as soon as it passes the body limit. A body with an error status is not kept: the
+  // answer is the status, the caller decides. A failed download may leave a partial file.
+  Result<long> download(const std::string& url, const std::filesystem::path& destination,
+                        const HttpDownloadProgress& progress);
 
  private:
   struct Handle;

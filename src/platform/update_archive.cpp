@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,23 @@ Status copy_data(archive* reader, archive* writer) {
   }
 }
 
-// Checks one entry and points it into `destination`.
+// `path`, already resolved, is `root` or inside it.
+bool resolves_within(const std::filesystem::path& path, const std::filesystem::path& root) {
+  const auto relative = path.lexically_relative(root);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+// Where `path` leads through every link on the way; nothing when it cannot be resolved (a loop).
+std::optional<std::filesystem::path> resolved(const std::filesystem::path& path) {
+  std::error_code error;
+  auto real = std::filesystem::weakly_canonical(path, error);
+  if (error) {
+    return std::nullopt;
+  }
+  return real;
+}
+
+// Checks one entry and points it into `destination` (a real path).
 Status place_entry(archive_entry* entry, const std::filesystem::path& destination) {
   const char* raw_path = archive_entry_pathname(entry);
   const std::string path = raw_path != nullptr ? raw_path : "";
@@ -66,7 +83,9 @@ Status place_entry(archive_entry* entry, const std::filesystem::path& destinatio
   }
   const auto type = archive_entry_filetype(entry);
   if (const char* hardlink = archive_entry_hardlink(entry); hardlink != nullptr) {
-    if (!is_safe_member_path(hardlink)) {
+    // The text alone is not enough: a link unpacked earlier may lead out on the way.
+    const auto target = resolved(destination / hardlink);
+    if (!is_safe_member_path(hardlink) || !target || !resolves_within(*target, destination)) {
       return fail("the update archive links `" + path + "` outside the install tree");
     }
     archive_entry_set_hardlink(entry, (destination / hardlink).c_str());
@@ -81,6 +100,27 @@ Status place_entry(archive_entry* entry, const std::filesystem::path& destinatio
   archive_entry_set_pathname(entry, (destination / path).c_str());
   // No set-id bits and nothing writable by others.
   archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
+  return {};
+}
+
+// Every symbolic link in `tree` (a real path), by where it leads through the links before it.
+Status check_unpacked_links(const std::filesystem::path& tree) {
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator entries(tree, error);
+  for (; !error && entries != std::filesystem::recursive_directory_iterator();
+       entries.increment(error)) {
+    if (!entries->is_symlink(error)) {
+      continue;
+    }
+    const auto target = resolved(entries->path());
+    if (!target || !resolves_within(*target, tree)) {
+      return fail("the update archive links `" + entries->path().lexically_relative(tree).string() +
+                  "` outside the install tree");
+    }
+  }
+  if (error) {
+    return fail("cannot check the unpacked update: " + error.message());
+  }
   return {};
 }
 
@@ -119,6 +159,10 @@ bool is_safe_link_target(std::string_view member, std::string_view target) {
 
 Status unpack_update_archive(const std::filesystem::path& archive,
                              const std::filesystem::path& destination) {
+  const auto real_destination = resolved(destination);
+  if (!real_destination) {
+    return fail("cannot unpack the update into " + destination.string());
+  }
   const ArchiveReader reader(archive_read_new());
   const ArchiveWriter writer(archive_write_disk_new());
   if (!reader || !writer) {
@@ -146,7 +190,7 @@ Status unpack_update_archive(const std::filesystem::path& archive,
     if (raw_path != nullptr && components(raw_path).empty() && raw_path[0] != '/') {
       continue;  // the archive's own "./" folder
     }
-    if (auto placed = place_entry(entry, destination); !placed) {
+    if (auto placed = place_entry(entry, *real_destination); !placed) {
       return placed;
     }
     if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
@@ -168,7 +212,7 @@ Status unpack_update_archive(const std::filesystem::path& archive,
   if (archive_write_close(writer.get()) != ARCHIVE_OK) {
     return fail("cannot unpack the update: " + archive_text(writer.get()));
   }
-  return {};
+  return check_unpacked_links(*real_destination);
 }
 
 }  // namespace halvorine::platform

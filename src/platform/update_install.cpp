@@ -1,12 +1,18 @@
 #include "platform/update_install.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "common/file_io.h"
+#include "common/os_error.h"
+#include "common/unicode.h"
 
 namespace halvorine::platform {
 namespace fs = std::filesystem;
@@ -28,15 +34,73 @@ Status rename_path(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-Result<InstallPaths> install_paths_for(const fs::path& program) {
-  const fs::path bin = program.parent_path();
+std::vector<fs::path> shared_prefixes(const std::optional<fs::path>& home) {
+  std::vector<fs::path> prefixes = {"/", "/usr", "/usr/local", "/opt"};
+  if (home && !home->empty()) {
+    prefixes.push_back(*home);
+    prefixes.push_back(*home / ".local");
+  }
+  return prefixes;
+}
+
+std::optional<fs::path> home_folder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return fs::path(home);
+  }
+  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    return fs::path(entry->pw_dir);
+  }
+  return std::nullopt;
+}
+
+Status check_tree_marker(const fs::path& tree, std::string_view identifier) {
+  const fs::path marker = tree / kTreeMarkerPath;
+  const std::string missing = tree.string() + " holds no " + std::string(kTreeMarkerPath) +
+                              " naming " + std::string(identifier);
+  std::error_code error;
+  const auto status = fs::symlink_status(marker, error);
+  // Far more than an identifier: anything longer is not a marker.
+  constexpr std::uintmax_t kMarkerLimit = 4096;
+  if (error || !fs::is_regular_file(status) || fs::file_size(marker, error) > kMarkerLimit ||
+      error) {
+    return fail(missing);
+  }
+  const auto content = read_file(marker);
+  if (!content || unicode::trim(*content) != identifier) {
+    return fail(missing);
+  }
+  return {};
+}
+
+Result<InstallPaths> install_paths_for(const fs::path& program, const TreeOwnership& ownership) {
+  std::error_code error;
+  const fs::path real_program = fs::weakly_canonical(program, error);
+  if (error) {
+    return fail("cannot find where the running program " + program.string() +
+                " lives: " + os_error_text(error));
+  }
+  const fs::path bin = real_program.parent_path();
   if (bin.filename() != "bin" || !bin.has_parent_path() ||
       bin.parent_path() == bin.parent_path().root_path()) {
-    return fail("the running program " + program.string() + " is not inside an install tree");
+    return fail("the running program " + real_program.string() +
+                " is not inside an install tree of its own, so it cannot update itself");
   }
   const fs::path tree = bin.parent_path();
+  for (const auto& prefix : ownership.shared_prefixes) {
+    const fs::path real_prefix = fs::weakly_canonical(prefix, error);
+    if (!error && real_prefix == tree) {
+      return fail("the running program is installed in " + tree.string() +
+                  ", a folder shared with other programs; only an install tree of its own can "
+                  "be updated");
+    }
+  }
+  if (auto owned = check_tree_marker(tree, ownership.identifier); !owned) {
+    return fail("the running program " + real_program.string() +
+                " is not inside an install tree of its own, so it cannot update itself (" +
+                owned.error() + ")");
+  }
   const fs::path parent = tree.parent_path();
-  return InstallPaths{.program = program,
+  return InstallPaths{.program = real_program,
                       .tree = tree,
                       .download = parent / beside(tree, ".update-download"),
                       .staging = parent / beside(tree, ".update-staging"),
@@ -50,11 +114,15 @@ void remove_leftovers(const InstallPaths& paths) {
   }
 }
 
-Status swap_in_staged_tree(const InstallPaths& paths) {
+Status swap_in_staged_tree(const InstallPaths& paths, std::string_view identifier) {
   const fs::path new_program = paths.staging / "bin" / paths.program.filename();
   std::error_code error;
   if (!fs::is_regular_file(fs::symlink_status(new_program, error))) {
     return fail("the update holds no bin/" + paths.program.filename().string());
+  }
+  if (auto owned = check_tree_marker(paths.staging, identifier); !owned) {
+    return fail("the update is not an install tree of this program: it holds no " +
+                std::string(kTreeMarkerPath) + " naming " + std::string(identifier));
   }
   if (auto moved = rename_path(paths.tree, paths.previous); !moved) {
     return moved;
@@ -110,7 +178,7 @@ Status exec_program(const fs::path& program, const std::vector<std::string>& arg
   std::fflush(stdout);
   std::fflush(stderr);
   ::execv(program.c_str(), argv.data());
-  return fail("cannot start " + program.string() + ": " + std::system_category().message(errno));
+  return fail("cannot start " + program.string() + ": " + os_error_text(errno));
 }
 
 }  // namespace halvorine::platform

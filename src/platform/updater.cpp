@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "common/os_error.h"
 #include "platform/minisign.h"
 #include "platform/update_archive.h"
 #include "platform/update_install.h"
@@ -16,6 +17,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTarget = "linux";
+
+TreeOwnership ownership(const UpdaterSettings& settings) {
+  return {.identifier = settings.identifier, .shared_prefixes = settings.shared_prefixes};
+}
 
 class SystemUpdater final : public Updater {
  public:
@@ -57,7 +62,10 @@ class SystemUpdater final : public Updater {
   }
 
  private:
-  UpdateTrust trust() const { return {.test_only_ca_file = settings_.test_only_ca_file}; }
+  UpdateTrust trust() const {
+    return {.test_only_ca_file = settings_.test_only_ca_file,
+            .download_limit = settings_.download_limit};
+  }
 
   Status stage_and_swap(const UpdateOffer& offer, const DownloadProgress& progress) {
     if (auto downloaded = download_update(offer.url, paths_.download, trust(), progress);
@@ -69,14 +77,18 @@ class SystemUpdater final : public Updater {
     }
     std::error_code error;
     fs::create_directory(paths_.staging, error);
+    // The tree's own folder is not in the archive: give it the usual mode, not the umask's.
+    if (!error) {
+      fs::permissions(paths_.staging, fs::perms(0755), error);
+    }
     if (error) {
       return fail("cannot write beside the install tree " + paths_.tree.string() + ": " +
-                  error.message());
+                  os_error_text(error));
     }
     if (auto unpacked = unpack_update_archive(paths_.download, paths_.staging); !unpacked) {
       return unpacked;
     }
-    return swap_in_staged_tree(paths_);
+    return swap_in_staged_tree(paths_, settings_.identifier);
   }
 
   UpdaterSettings settings_;
@@ -98,7 +110,7 @@ Result<fs::path> running_program() {
   std::error_code error;
   auto program = fs::read_symlink("/proc/self/exe", error);
   if (error) {
-    return fail("cannot find the running program: " + error.message());
+    return fail("cannot find the running program: " + os_error_text(error));
   }
   return program;
 }
@@ -111,15 +123,15 @@ Result<std::unique_ptr<Updater>> make_updater(const UpdaterSettings& settings) {
   if (!key) {
     return fail(key.error());
   }
-  auto paths = install_paths_for(settings.program);
+  auto paths = install_paths_for(settings.program, ownership(settings));
   if (!paths) {
     return fail(paths.error());
   }
   return std::make_unique<SystemUpdater>(settings, *key, *std::move(paths));
 }
 
-void remove_update_leftovers(const fs::path& program) {
-  if (const auto paths = install_paths_for(program)) {
+void remove_update_leftovers(const UpdaterSettings& settings) {
+  if (const auto paths = install_paths_for(settings.program, ownership(settings))) {
     remove_leftovers(*paths);
   }
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
 
@@ -48,8 +49,14 @@ struct UpdaterSettings {
   std::string current_version;
   // The running program, as a file inside `<install tree>/bin/`.
   std::filesystem::path program;
+  // The application identifier that the tree's marker file must name.
+  std::string identifier;
+  // Folders never taken for the install tree ("/", "/usr", the home folder…).
+  std::vector<std::filesystem::path> shared_prefixes;
   // Test builds only: a CA file trusted in place of the system store. Never set by the product.
   std::optional<std::filesystem::path> test_only_ca_file;
+  // A larger download is stopped while it arrives.
+  std::uint64_t download_limit = std::uint64_t{512} << 20;  // more than any release
 };
 
 // The kernel's name for this machine's architecture ("x86_64", "aarch64").
@@ -60,11 +67,13 @@ Result<std::filesystem::path> running_program();
 
 using UpdaterFactory = std::function<Result<std::unique_ptr<Updater>>()>;
 
-// An updater for the settings; fails on a key or an endpoint that cannot be used.
+// An updater for the settings; fails on a key or an endpoint that cannot be used, and for a program
+// that is not inside an install tree of its own (a shared prefix or a folder without the marker),
+// before anything is asked of the endpoint.
 Result<std::unique_ptr<Updater>> make_updater(const UpdaterSettings& settings);
 
-// Removes what an earlier update left beside the install tree (the previous tree, once the
-// program started from the new one; unfinished downloads and staging folders).
-void remove_update_leftovers(const std::filesystem::path& program);
+// Removes what an earlier update left beside the program's own install tree (the previous tree,
+// once the program started from the new one; unfinished downloads and staging folders).
+void remove_update_leftovers(const UpdaterSettings& settings);
 
 }  // namespace halvorine::platform

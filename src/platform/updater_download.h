@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,10 +10,16 @@
 
 namespace halvorine::platform {
 
-// Update requests trust the system's certificate store, never the program's built-in root list.
+// A download larger than this is no release of the program: it is stopped while it arrives.
+inline constexpr std::uint64_t kUpdateDownloadLimit = std::uint64_t{512} << 20;
+
+// Update requests go over HTTPS and trust the system's certificate store, never the program's
+// built-in root list.
 struct UpdateTrust {
   // Test builds only: this CA file in place of the system store.
   std::optional<std::filesystem::path> test_only_ca_file;
+  // Bytes a download may have; a larger one fails.
+  std::uint64_t download_limit = kUpdateDownloadLimit;
 };
 
 struct UpdateAnswer {
@@ -20,11 +27,11 @@ struct UpdateAnswer {
   std::string body;
 };
 
-// GET of the update endpoint, over HTTPS.
+// GET of the update endpoint.
 Result<UpdateAnswer> fetch_update_answer(const std::string& url, const UpdateTrust& trust);
 
-// Downloads `url` (HTTPS only) into `destination`, calling `progress` for every chunk. An error
-// status, a cut-short body or a write failure is an error.
+// Downloads `url` into the new file `destination`, calling `progress` for every chunk. An error
+// status, a cut-short or too large body or a write failure is an error.
 Status download_update(const std::string& url, const std::filesystem::path& destination,
                        const UpdateTrust& trust, const DownloadProgress& progress);
 

@@ -44,11 +44,15 @@ std::string machine() {
   return name.machine;
 }
 
+const std::string kTreeMarker = std::string(build_settings::kIdentifier) + "\n";
+
 std::vector<TarMember> new_tree(int program_mode = 0755) {
   return {{Kind::directory, "bin", "", 0755},
           {Kind::file, std::string("bin/") + kProgramName, kNewProgram, program_mode},
           {Kind::directory, "share", "", 0755},
-          {Kind::file, "share/marker.txt", "new", 0644}};
+          {Kind::file, "share/marker.txt", "new", 0644},
+          {Kind::directory, "share/halvorine", "", 0755},
+          {Kind::file, "share/halvorine/install-tree", kTreeMarker, 0644}};
 }
 
 class DriverUpdateTest : public ::testing::Test {
@@ -58,6 +62,8 @@ class DriverUpdateTest : public ::testing::Test {
     fs::create_directories(tree() / "share");
     fs::copy_file(HALVORINE_DRIVER_PATH, program());
     std::ofstream(tree() / "share" / "marker.txt") << "old";
+    fs::create_directories(tree() / "share" / "halvorine");
+    std::ofstream(tree() / "share" / "halvorine" / "install-tree") << kTreeMarker;
   }
 
   void TearDown() override { test_support::kill_fake_codex_runs(root.path() / "codex-runs.jsonl"); }
@@ -205,6 +211,24 @@ TEST_F(DriverUpdateTest, AnUpdateThatCannotBeTrustedOrUnpackedSafelyChangesNothi
     EXPECT_FALSE(fs::exists(root.path() / "escaped.txt"));
   }
   EXPECT_EQ(driver.finish(), 0);
+}
+
+TEST_F(DriverUpdateTest, AProgramInATreeWithoutTheMarkerFailsTheRunBeforeAskingTheEndpoint) {
+  offer(new_tree());
+  fs::remove(tree() / "share" / "halvorine" / "install-tree");
+  const auto before = test_support::snapshot_tree(root.path());
+  DriverProcess driver(environment(), {}, program().string());
+  const auto answer = driver.call("check_and_install_update");
+  ASSERT_TRUE(answer.contains("error")) << answer;
+  const std::string error = answer["error"];
+  EXPECT_TRUE(error.starts_with("Update failed: the running program ")) << error;
+  EXPECT_NE(error.find("is not inside an install tree of its own"), std::string::npos) << error;
+  EXPECT_EQ(driver.call("get_update_status")["ok"]["message"], error);
+  EXPECT_TRUE(server.paths().empty());
+  EXPECT_EQ(driver.finish(), 0);
+  // The data folder is the driver's own; the tree and all beside it are as they were.
+  fs::remove_all(root.path() / "data");
+  EXPECT_EQ(test_support::snapshot_tree(root.path()), before);
 }
 
 TEST_F(DriverUpdateTest, OnlyANewerVersionIsAnUpdate) {

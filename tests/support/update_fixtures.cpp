@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <httplib.h>
+#include <openssl/evp.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -77,6 +78,34 @@ void write_tar_gz(const fs::path& archive_path, const std::vector<TarMember>& me
     }
   }
   archive_write_close(writer.get());
+}
+
+std::map<std::string, std::string> snapshot_tree(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const auto status = it->symlink_status();
+    const auto mode = std::to_string(static_cast<unsigned>(status.permissions()));
+    std::string description;
+    if (fs::is_symlink(status)) {
+      description = "link " + fs::read_symlink(it->path()).string();
+    } else if (fs::is_directory(status)) {
+      description = "folder " + mode;
+    } else {
+      const std::string content = read_text(it->path());
+      unsigned char digest[EVP_MAX_MD_SIZE];
+      unsigned int length = 0;
+      EVP_Digest(content.data(), content.size(), digest, &length, EVP_sha256(), nullptr);
+      description = "file " + mode + " ";
+      for (unsigned int i = 0; i < length; ++i) {
+        constexpr const char* kHex = "0123456789abcdef";
+        description += kHex[digest[i] >> 4];
+        description += kHex[digest[i] & 15];
+      }
+    }
+    entries.emplace(it->path().lexically_relative(root).string(), description);
+  }
+  return entries;
 }
 
 MinisignTestKey::MinisignTestKey(const fs::path& folder, const std::string& name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,10 @@ struct TarMember {
 
 // Writes a .tar.gz holding `members` in order, paths exactly as given.
 void write_tar_gz(const std::filesystem::path& archive, const std::vector<TarMember>& members);
+
+// Every entry below `root` (links not followed), by its path relative to `root`: a file's SHA-256
+// and mode, a folder's mode, a link's target. Two equal snapshots mean a byte for byte equal tree.
+std::map<std::string, std::string> snapshot_tree(const std::filesystem::path& root);
 
 // A minisign key pair made with the minisign program, unencrypted.
 class MinisignTestKey {
