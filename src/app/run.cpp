@@ -10,6 +10,7 @@
 #include "app/background_tasks.h"
 #include "app/job_recovery.h"
 #include "app/tray_start.h"
+#include "common/temporary_name.h"
 #include "config/builtin_configuration.h"
 #include "platform/app_data_dir.h"
 #include "platform/http_client.h"
@@ -103,6 +104,8 @@ int run(platform::Desktop& desktop, const RunOptions& options) {
     }
     stop_running("another program is using the data folder " + data_directory->string());
   }
+  // Ours alone now: what an earlier run's crash left half-written goes.
+  remove_stale_temporaries(*data_directory);
   auto app = std::make_unique<Application>(
       std::make_unique<LocalData>(configuration->identifier,
                                   platform::make_system_secret_store(configuration->identifier)),

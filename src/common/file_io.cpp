@@ -142,6 +142,7 @@ FileReplacement::FileReplacement(int fd, std::filesystem::path path,
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      temporary_exists_(std::exchange(other.temporary_exists_, false)),
       written_(other.written_),
       written_back_(other.written_back_),
       path_(std::move(other.path_)),
@@ -151,19 +152,24 @@ FileReplacement::~FileReplacement() {
   if (fd_ >= 0) {
     ::close(fd_);
   }
+  // A write that did not make it must not keep the disk space it took.
+  if (temporary_exists_) {
+    ::unlink(temporary_.c_str());
+  }
 }
 
 Result<FileReplacement> FileReplacement::begin(std::filesystem::path path,
                                                std::filesystem::path temporary) {
-  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (fd.get() < 0) {
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
     return fail(os_error_text(errno));
   }
+  FileReplacement file(fd, std::move(path), std::move(temporary));
   // A temporary file left by an older version may have had a wider mode.
-  if (::fchmod(fd.get(), 0600) != 0) {
+  if (::fchmod(fd, 0600) != 0) {
     return fail(os_error_text(errno));
   }
-  return FileReplacement(fd.release(), std::move(path), std::move(temporary));
+  return file;
 }
 
 Status FileReplacement::write(std::string_view content) {
@@ -202,6 +208,7 @@ Status FileReplacement::commit() {
   if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
     return fail(os_error_text(errno));
   }
+  temporary_exists_ = false;
   return sync_directory_of(path_);
 }
 

@@ -38,7 +38,8 @@ class FileReader {
 Status make_directories(const std::filesystem::path& directory);
 
 // A file written in pieces into `temporary`, then put over `path` the way replace_file does.
-// Dropped before commit(), it leaves `path` as it was.
+// Dropped before commit(), or when commit() fails, it leaves `path` as it was and removes
+// `temporary`.
 class FileReplacement {
  public:
   static Result<FileReplacement> begin(std::filesystem::path path, std::filesystem::path temporary);
@@ -57,7 +58,8 @@ class FileReplacement {
   FileReplacement(int fd, std::filesystem::path path, std::filesystem::path temporary);
 
   int fd_;
-  std::int64_t written_ = 0;  // bytes written, and how many of them were sent to disk early
+  bool temporary_exists_ = true;  // until renamed over `path`, or removed
+  std::int64_t written_ = 0;      // bytes written, and how many of them were sent to disk early
   std::int64_t written_back_ = 0;
   std::filesystem::path path_;
   std::filesystem::path temporary_;
@@ -65,7 +67,7 @@ class FileReplacement {
 
 // Writes `temporary` (owner only, 0600), flushes it to disk, renames it over `path` and flushes
 // the directory, so that a crash or a power loss leaves either the old file or the new one,
-// never half of one, and never loses the rename.
+// never half of one, and never loses the rename. A failed write removes `temporary`.
 Status replace_file(const std::filesystem::path& path, const std::filesystem::path& temporary,
                     std::string_view content);
 

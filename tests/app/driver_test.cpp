@@ -180,5 +180,27 @@ TEST_F(DriverTest, FirstStartSavesAnEmptyJobStoreUnderANewKey) {
   ASSERT_TRUE(key) << key.error();
 }
 
+TEST_F(DriverTest, AStartRemovesWhatEarlierCrashesLeftHalfWrittenAndNothingElse) {
+  std::filesystem::create_directories(data_directory());
+  const std::vector<std::string> stale = {"settings.0123abcd.tmp", "jobs.v1.89abcdef.tmp",
+                                          ".window-state.deadbeef.tmp"};
+  const std::vector<std::string> kept = {"notes.tmp", "settings.json.bak", "jobs.v1.XYZ.tmp"};
+  for (const auto& name : stale) {
+    testing::write_text_file(data_directory() / name, std::string(1000, 'x'));
+  }
+  for (const auto& name : kept) {
+    testing::write_text_file(data_directory() / name, "keep");
+  }
+  DriverProcess driver(environment());
+  EXPECT_TRUE(driver.call("load_settings").contains("ok"));
+  EXPECT_EQ(driver.finish(), 0);
+  for (const auto& name : stale) {
+    EXPECT_FALSE(std::filesystem::exists(data_directory() / name)) << name;
+  }
+  for (const auto& name : kept) {
+    EXPECT_EQ(testing::read_text_file(data_directory() / name), "keep") << name;
+  }
+}
+
 }  // namespace
 }  // namespace halvorine

@@ -1,7 +1,11 @@
 #include "common/file_io.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <functional>
 
 #include "support/temp_dir.h"
 
@@ -55,6 +59,65 @@ TEST_F(FileIoTest, ReplacedFilesAreTheOwnersOnly) {
   const auto missing = replace_file(dir.path() / "none" / "f", dir.path() / "none" / "f.tmp", "x");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+}
+
+// Files larger than `bytes` cannot be written while it lives (EFBIG instead of a signal).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previous_handler_)(int) = nullptr;
+};
+
+TEST_F(FileIoTest, AWriteThatFailsLeavesNoTemporaryAndTheOldFile) {
+  const auto path = dir.path() / "store.json";
+  const auto temporary = dir.path() / "store.0badf00d.tmp";
+  struct Case {
+    const char* name;
+    std::function<Status()> write;
+  };
+  const std::vector<Case> cases = {
+      {"over the file-size limit",
+       [&] {
+         const FileSizeLimit limit(4096);
+         return replace_file(path, temporary, std::string(100000, 'x'));
+       }},
+      {"dropped before commit",
+       [&]() -> Status {
+         auto file = FileReplacement::begin(path, temporary);
+         if (!file) {
+           return fail(file.error());
+         }
+         (void)file->write("partial");
+         return fail("dropped");
+       }},
+      {"rename that fails",
+       [&] { return replace_file(dir.path() / "gone" / "store.json", temporary, "new"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::write_text_file(path, "old");
+    EXPECT_FALSE(c.write());
+    EXPECT_EQ(testing::read_text_file(path), "old");
+    EXPECT_TRUE(testing::file_names_ending_with(dir.path(), ".tmp").empty());
+  }
+  EXPECT_TRUE(replace_file(path, temporary, "new"));
+  EXPECT_EQ(testing::read_text_file(path), "new");
+  EXPECT_TRUE(testing::file_names_ending_with(dir.path(), ".tmp").empty());
 }
 
 TEST_F(FileIoTest, MovingAsideNeverOverwritesAnEarlierCopy) {

@@ -31,6 +31,7 @@
 #include "app/update_setup.h"
 #include "common/json.h"
 #include "common/json_writer.h"
+#include "common/temporary_name.h"
 #include "config/build_settings.h"
 #include "platform/app_data_dir.h"
 #include "platform/http_client.h"
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     lock = std::move(*acquired);
+    halvorine::remove_stale_temporaries(*data_directory);
   }
   halvorine::platform::http_global_init();
   auto app = std::make_unique<halvorine::Application>(
