@@ -9,6 +9,9 @@
 namespace halvorine {
 
 void recover_saved_jobs(Application& app) {
+  // Lives as long as the process: it ends by _exit, never by tearing the application down.
+  (void)spawn_detached(
+      [&app] { keep_job_store_current(*app.data, app.state.jobs, std::stop_token()); });
   auto saved = load_saved_jobs(*app.data);
   if (!saved) {
     note_unreadable_job_store(*app.data, saved.error());
@@ -22,6 +25,13 @@ void recover_saved_jobs(Application& app) {
     // The table stays empty: the first save reads the store again instead of writing over it.
     app.data->set_job_store_state(LocalData::JobStoreState::unread);
   }
+}
+
+bool finish_saves(Application& app, std::chrono::milliseconds limit) {
+  if (!app.data->wait_for_saves(limit)) {
+    return false;
+  }
+  return save_job_table_if_behind(*app.data, app.state.jobs).has_value();
 }
 
 }  // namespace halvorine

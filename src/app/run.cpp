@@ -119,6 +119,7 @@ int run(platform::Desktop& desktop, const RunOptions& options) {
   };
   auto exit_code =
       desktop.run_event_loop([&app, &desktop, &shell] { return setup_app(*app, desktop, shell); });
+  (void)finish_saves(*app);
   std::fflush(nullptr);
   if (!exit_code) {
     stop_running(exit_code.error());

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -44,6 +46,24 @@ class LocalData {
   JobStoreState job_store_state() const { return job_store_state_.load(); }
   void set_job_store_state(JobStoreState state) { job_store_state_.store(state); }
 
+  // The last save of the job table failed: the store is behind the table until a save succeeds.
+  bool job_store_behind() const { return job_store_behind_.load(); }
+  void set_job_store_behind(bool behind) { job_store_behind_.store(behind); }
+
+  // Marks one save of a file as under way for as long as it lives.
+  class SaveUnderWay {
+   public:
+    explicit SaveUnderWay(const LocalData& data);
+    ~SaveUnderWay();
+    SaveUnderWay(const SaveUnderWay&) = delete;
+    SaveUnderWay& operator=(const SaveUnderWay&) = delete;
+
+   private:
+    const LocalData& data_;
+  };
+  // Waits until no save is under way, for at most `limit`; false when one still is.
+  bool wait_for_saves(std::chrono::milliseconds limit) const;
+
  private:
   std::string identifier_;
   std::optional<std::filesystem::path> directory_;
@@ -52,6 +72,10 @@ class LocalData {
   std::mutex store_key_mutex_;
   std::mutex conversation_store_mutex_;
   std::atomic<JobStoreState> job_store_state_{JobStoreState::in_table};
+  std::atomic<bool> job_store_behind_{false};
+  mutable std::mutex saves_mutex_;
+  mutable std::condition_variable saves_done_;
+  mutable int saves_under_way_ = 0;
 };
 
 }  // namespace halvorine

@@ -226,6 +226,7 @@ constexpr std::size_t kSealPieceSize = 512 * 1024;
 // `write_payload` writes the payload's JSON into the writer it is given.
 template <class WritePayload>
 Status seal_store(LocalData& data, const char* file_name, WritePayload&& write_payload) {
+  const LocalData::SaveUnderWay under_way(data);
   auto found = store_path(data, file_name);
   if (!found) {
     return fail(found.error());

@@ -44,6 +44,7 @@ Status save_settings(LocalData& data, AppSettings settings) {
 }
 
 Status save_settings_locked(const LocalData& data, AppSettings settings) {
+  const LocalData::SaveUnderWay under_way(data);
   settings.weatherCity =
       std::string(unicode::first_scalars(unicode::trim(settings.weatherCity), kWeatherCityLimit));
   if (settings.weatherUnits != "metric" && settings.weatherUnits != "imperial") {
@@ -65,8 +66,7 @@ Status save_settings_locked(const LocalData& data, AppSettings settings) {
     return written;
   }
   if (auto link = relay_link(data)) {
-    push_preferences(link->relayUrl, link->deviceId, link->deviceToken,
-                     preferences_body(settings));
+    push_preferences(link->relayUrl, link->deviceId, link->deviceToken, preferences_body(settings));
   }
   return {};
 }

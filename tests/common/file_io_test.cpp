@@ -1,12 +1,11 @@
 #include "common/file_io.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <functional>
 
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace halvorine {
@@ -61,28 +60,6 @@ TEST_F(FileIoTest, ReplacedFilesAreTheOwnersOnly) {
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 }
 
-// Files larger than `bytes` cannot be written while it lives (EFBIG instead of a signal).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previous_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit previous_{};
-  void (*previous_handler_)(int) = nullptr;
-};
-
 TEST_F(FileIoTest, AWriteThatFailsLeavesNoTemporaryAndTheOldFile) {
   const auto path = dir.path() / "store.json";
   const auto temporary = dir.path() / "store.0badf00d.tmp";
@@ -93,7 +70,7 @@ TEST_F(FileIoTest, AWriteThatFailsLeavesNoTemporaryAndTheOldFile) {
   const std::vector<Case> cases = {
       {"over the file-size limit",
        [&] {
-         const FileSizeLimit limit(4096);
+         const testing::FileSizeLimit limit(4096);
          return replace_file(path, temporary, std::string(100000, 'x'));
        }},
       {"dropped before commit",

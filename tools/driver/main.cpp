@@ -180,6 +180,7 @@ int main(int argc, char** argv) {
     handle_line(*app, writer, line);
   }
   writer.wait_for_all();
+  (void)halvorine::finish_saves(*app);
   std::fflush(nullptr);
   // Background tasks may still run: leave without tearing anything down under them.
   ::_exit(0);
