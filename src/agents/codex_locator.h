@@ -15,6 +15,8 @@ namespace halvorine {
 
 inline constexpr const char* kCodexProgram = "codex";
 inline constexpr const char* kCodexBinaryVariable = "HALVORINE_CODEX_BINARY";
+inline constexpr const char* kCodexNotFoundError =
+    "Codex CLI was not found. Install Codex or set HALVORINE_CODEX_BINARY to its full path.";
 
 // Reads one environment variable as raw bytes; std::nullopt when it is not set.
 using EnvironmentReader = std::function<std::optional<std::string>(const char* name)>;

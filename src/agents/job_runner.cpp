@@ -126,6 +126,13 @@ void fail_to_start(Guarded<JobMap>& jobs, const std::string& job_id, const std::
   found->second.finishedAt = now();
 }
 
+// A program found working before that no longer starts (its interpreter gone, say) is forgotten;
+// when no Codex answers any more, the job fails as a start without Codex does.
+std::string start_error(const JobContext& context, const CodexRun& run, const std::string& error) {
+  context.checked_programs.lock()->erase(run.codex_path);
+  return resolve_command(kCodexProgram, context.checked_programs) ? error : kCodexNotFoundError;
+}
+
 }  // namespace
 
 void stream_job_output(Guarded<JobMap>& jobs, const std::string& job_id, platform::UniqueFd stream,
@@ -161,7 +168,7 @@ void codex_job_runner(const JobContext& context, const CodexRun& run) {
   {
     auto process = platform::Process::start(codex_process(run));
     if (!process) {
-      fail_to_start(context.jobs, run.job_id, process.error());
+      fail_to_start(context.jobs, run.job_id, start_error(context, run, process.error()));
     } else {
       std::jthread stdout_reader =
           start_reader(context.jobs, run.job_id, process->take_stdout(), true);

@@ -104,8 +104,7 @@ Result<AgentJob> start_codex_job(const JobContext& context, std::string_view pro
   }
   auto codex_path = resolve_command(kCodexProgram, context.checked_programs);
   if (!codex_path) {
-    return fail(
-        "Codex CLI was not found. Install Codex or set HALVORINE_CODEX_BINARY to its full path.");
+    return fail(kCodexNotFoundError);
   }
   const bool local_model = settings->provider == "ollama";
 

@@ -292,6 +292,29 @@ TEST_F(CodexJobTest, AProcessThatCannotStartFailsTheJobWithTheError) {
   EXPECT_EQ(load_saved_jobs(*app.data)->front(), job);
 }
 
+TEST_F(CodexJobTest, ACodexFoundBeforeThatNoLongerStartsIsForgottenAndReportedMissing) {
+  // A Codex whose interpreter goes away: its own file, and so its cached identity, stays the same.
+  const auto interpreter = dir / "interpreter";
+  std::filesystem::copy_file("/bin/sh", interpreter);
+  const auto codex = dir / "codex";
+  testing::write_text_file(codex, "#!" + interpreter.string() + "\nexec '" +
+                                      test_support::fake_codex_path().string() + "' \"$@\"\n");
+  std::filesystem::permissions(codex, std::filesystem::perms(0755));
+  env.set("HALVORINE_CODEX_BINARY", codex.string());
+  EXPECT_EQ(finished(start("quiet").id).status, "completed");
+  ASSERT_TRUE(app.state.checked_programs.lock()->contains(codex.string()));
+
+  std::filesystem::remove(interpreter);
+  const auto job = finished(start("quiet").id);
+  EXPECT_EQ(job.status, "failed");
+  EXPECT_EQ(job.output, kCodexNotFoundError);
+  EXPECT_FALSE(app.state.checked_programs.lock()->contains(codex.string()));
+  EXPECT_FALSE(command_available(kCodexProgram, app.state.checked_programs));
+  const auto refused = start_codex_job(context(), "quiet", root.string());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kCodexNotFoundError);
+}
+
 TEST_F(CodexJobTest, ARunnerThatCannotStartFailsTheJobWithTheError) {
   auto refusing = context();
   refusing.launch = [](std::function<void()>) -> Status { return fail("no threads left"); };
