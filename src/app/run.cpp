@@ -73,7 +73,7 @@ Status setup_app(Application& app, platform::Desktop& desktop, const ShellContex
   if (auto opened = desktop.open_main_window(main_window_options(app, shell)); !opened) {
     return opened;
   }
-  if (auto tray = start_tray(app, desktop); !tray) {
+  if (auto tray = start_tray(app, desktop, shell.configuration.product_name); !tray) {
     return tray;
   }
   start_background_tasks(app);

@@ -7,11 +7,11 @@
 
 namespace halvorine {
 
-Status start_tray(Application& app, platform::Desktop& desktop) {
-  app.tray = platform::make_system_tray(tray_menu_entries(), tray_panel_icon(),
-                                        [&app, &desktop](std::string_view id) {
-                                          handle_tray_menu_event(app.state, desktop, *app.tray, id);
-                                        });
+Status start_tray(Application& app, platform::Desktop& desktop, std::string_view product_name) {
+  app.tray = desktop.make_tray(product_name, tray_menu_entries(), tray_panel_icon(),
+                               [&app, &desktop](std::string_view id) {
+                                 handle_tray_menu_event(app.state, desktop, *app.tray, id);
+                               });
   if (!app.tray) {
     return fail("the tray menu could not be built");
   }

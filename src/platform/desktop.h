@@ -10,6 +10,7 @@
 
 #include "common/result.h"
 #include "platform/notifier.h"
+#include "platform/tray.h"
 #include "platform/web_resource.h"
 
 namespace halvorine::platform {
@@ -62,6 +63,13 @@ class Desktop {
 
   // Main thread only. Ends the event loop; `run_event_loop` then answers `exit_code`.
   virtual void quit(int exit_code) = 0;
+
+  // Main thread only. The desktop's tray icon, titled `title`, with its menu; null when it cannot
+  // be built. Without a tray host nothing fails: the menu is still published, only nobody shows
+  // it.
+  virtual std::unique_ptr<TrayMenu> make_tray(std::string_view title,
+                                              std::span<const TrayMenuEntry> entries,
+                                              const TrayIcon& icon, TrayChoice on_choice) = 0;
 
   // Before the event loop: asks the program already running on `data_directory` to show its
   // window. False when none answers.

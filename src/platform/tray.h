@@ -36,9 +36,4 @@ class TrayMenu {
 // Called on the main thread with the id of the chosen item.
 using TrayChoice = std::function<void(std::string_view id)>;
 
-// The desktop's tray icon with its menu (main thread only). Without a tray host nothing fails:
-// the menu is still published, only nobody shows it.
-std::unique_ptr<TrayMenu> make_system_tray(std::span<const TrayMenuEntry> entries,
-                                           const TrayIcon& icon, TrayChoice on_choice);
-
 }  // namespace halvorine::platform

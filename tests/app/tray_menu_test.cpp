@@ -4,7 +4,11 @@
 
 #include "app/tray_actions.h"
 #include "app/tray_menu.h"
+#include "app/tray_start.h"
 #include "app/tray_status_texts.h"
+#include "config/builtin_configuration.h"
+#include "support/memory_secret_store.h"
+#include "support/temp_dir.h"
 
 namespace halvorine {
 namespace {
@@ -183,8 +187,31 @@ class RecordingDesktop final : public platform::Desktop {
   void quit(int exit_code) override { calls.push_back("quit " + std::to_string(exit_code)); }
   Status open_main_window(platform::MainWindowOptions) override { return {}; }
   bool activate_running_instance(const std::filesystem::path&) override { return false; }
+  // Records the title and builds nothing, as a desktop without a tray.
+  std::unique_ptr<platform::TrayMenu> make_tray(std::string_view title,
+                                                std::span<const platform::TrayMenuEntry>,
+                                                const platform::TrayIcon&,
+                                                platform::TrayChoice) override {
+    tray_titles.emplace_back(title);
+    return nullptr;
+  }
   std::vector<std::string> calls;
+  std::vector<std::string> tray_titles;
 };
+
+// The core makes the tray through the desktop it is given, so it links without the GTK half.
+TEST(TrayStartTest, TheDesktopMakesTheTrayTitledWithTheProductName) {
+  const auto configuration = build_configuration();
+  ASSERT_TRUE(configuration) << configuration.error();
+  testing::TempDir dir;
+  Application app(std::make_unique<LocalData>(dir.path(),
+                                              std::make_shared<testing::MemorySecretStore>()));
+  RecordingDesktop desktop;
+  const auto started = start_tray(app, desktop, configuration->product_name);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "the tray menu could not be built");
+  EXPECT_EQ(desktop.tray_titles, std::vector<std::string>{"Halvorine"});
+}
 
 TEST(TrayActionsTest, ChoicesShowNavigateAndQuit) {
   NativeState state;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/gui/instance_activation.h"
+#include "platform/gui/tray_indicator.h"
 #include "platform/gui/main_thread.h"
 #include "platform/gui/main_window.h"
 
@@ -107,6 +108,11 @@ class GtkDesktop final : public Desktop {
   void quit(int exit_code) override {
     exit_code_ = exit_code;
     gtk_main_quit();
+  }
+
+  std::unique_ptr<TrayMenu> make_tray(std::string_view title, std::span<const TrayMenuEntry> entries,
+                                      const TrayIcon& icon, TrayChoice on_choice) override {
+    return make_system_tray(title, entries, icon, std::move(on_choice));
   }
 
   bool activate_running_instance(const std::filesystem::path& data_directory) override {

@@ -1,11 +1,16 @@
 #include "platform/gui/instance_activation.h"
 
 #include <gio/gunixsocketaddress.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "platform/activation_address.h"
 
 namespace halvorine::platform {
 namespace {
@@ -14,13 +19,28 @@ namespace {
 constexpr int kConnectAttempts = 50;
 constexpr std::chrono::milliseconds kConnectPause{100};
 
-// An abstract socket: nothing on disk to clean up, and its name is unique to the folder.
-GObjectPtr<GSocketAddress> activation_address(const std::filesystem::path& data_directory) {
-  std::unique_ptr<gchar, decltype(&g_free)> digest(
-      g_compute_checksum_for_string(G_CHECKSUM_SHA256, data_directory.c_str(), -1), g_free);
-  const std::string name = std::string("halvorine-activate-") + digest.get();
-  return GObjectPtr<GSocketAddress>(
-      g_unix_socket_address_new_with_type(name.c_str(), -1, G_UNIX_SOCKET_ADDRESS_ABSTRACT));
+ActivationAddress own_address(const std::filesystem::path& data_directory) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return activation_address_for(data_directory,
+                                runtime != nullptr && *runtime != '\0'
+                                    ? std::optional<std::filesystem::path>(runtime)
+                                    : std::nullopt,
+                                ::getuid());
+}
+
+GObjectPtr<GSocketAddress> socket_address(const ActivationAddress& address) {
+  return GObjectPtr<GSocketAddress>(g_unix_socket_address_new_with_type(
+      address.name.c_str(), -1,
+      address.abstract ? G_UNIX_SOCKET_ADDRESS_ABSTRACT : G_UNIX_SOCKET_ADDRESS_PATH));
+}
+
+// The other end of `connection` runs as this user.
+bool peer_is_this_user(GSocketConnection* connection) {
+  GError* raw_error = nullptr;
+  GObjectPtr<GCredentials> credentials(
+      g_socket_get_credentials(g_socket_connection_get_socket(connection), &raw_error));
+  GErrorPtr error(raw_error);
+  return credentials && g_credentials_get_unix_user(credentials.get(), nullptr) == ::getuid();
 }
 
 }  // namespace
@@ -36,7 +56,13 @@ ActivationListener::~ActivationListener() {
 Result<std::unique_ptr<ActivationListener>> ActivationListener::listen(
     const std::filesystem::path& data_directory, std::function<void()> on_activate) {
   auto listener = std::make_unique<ActivationListener>(std::move(on_activate));
-  auto address = activation_address(data_directory);
+  const auto own = own_address(data_directory);
+  // A socket file a crash left behind; the caller holds the data folder, so it is no one else's.
+  if (struct stat metadata {}; !own.abstract && ::lstat(own.name.c_str(), &metadata) == 0 &&
+                               S_ISSOCK(metadata.st_mode)) {
+    ::unlink(own.name.c_str());
+  }
+  auto address = socket_address(own);
   GError* raw_error = nullptr;
   if (!g_socket_listener_add_address(G_SOCKET_LISTENER(listener->service_.get()), address.get(),
                                      G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr,
@@ -51,18 +77,14 @@ Result<std::unique_ptr<ActivationListener>> ActivationListener::listen(
 
 gboolean ActivationListener::on_incoming(GSocketService*, GSocketConnection* connection, GObject*,
                                          gpointer self) {
-  GError* raw_error = nullptr;
-  GObjectPtr<GCredentials> credentials(
-      g_socket_get_credentials(g_socket_connection_get_socket(connection), &raw_error));
-  GErrorPtr error(raw_error);
-  if (credentials && g_credentials_get_unix_user(credentials.get(), nullptr) == ::getuid()) {
+  if (peer_is_this_user(connection)) {
     static_cast<ActivationListener*>(self)->on_activate_();
   }
   return FALSE;
 }
 
 bool request_activation(const std::filesystem::path& data_directory) {
-  auto address = activation_address(data_directory);
+  auto address = socket_address(own_address(data_directory));
   GObjectPtr<GSocketClient> client(g_socket_client_new());
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
     GError* raw_error = nullptr;
@@ -70,8 +92,10 @@ bool request_activation(const std::filesystem::path& data_directory) {
         client.get(), G_SOCKET_CONNECTABLE(address.get()), nullptr, &raw_error));
     GErrorPtr error(raw_error);
     if (connection) {
+      // Another user's program under our name is no running program of ours.
+      const bool ours = peer_is_this_user(connection.get());
       g_io_stream_close(G_IO_STREAM(connection.get()), nullptr, nullptr);
-      return true;
+      return ours;
     }
     std::this_thread::sleep_for(kConnectPause);
   }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/glib_handles.h"
-#include "platform/tray.h"
+#include "platform/gui/tray_indicator.h"
 
 namespace halvorine::platform {
 namespace {
@@ -37,7 +37,8 @@ std::string write_icon_file(const TrayIcon& icon) {
 
 class IndicatorTray final : public TrayMenu {
  public:
-  IndicatorTray(std::span<const TrayMenuEntry> entries, const TrayIcon& icon, TrayChoice on_choice)
+  IndicatorTray(std::string_view title, std::span<const TrayMenuEntry> entries,
+                const TrayIcon& icon, TrayChoice on_choice)
       : on_choice_(std::move(on_choice)) {
     GtkWidget* menu = gtk_menu_new();
     menu_.reset(GTK_MENU(g_object_ref_sink(menu)));
@@ -49,6 +50,8 @@ class IndicatorTray final : public TrayMenu {
     indicator_.reset(app_indicator_new(
         kIndicatorId, icon_path_.empty() ? "dialog-information" : icon_path_.c_str(),
         APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    // Panels show the title; without one they fall back to the lower-case id.
+    app_indicator_set_title(indicator_.get(), std::string(title).c_str());
     app_indicator_set_menu(indicator_.get(), menu_.get());
     app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
   }
@@ -111,9 +114,10 @@ class IndicatorTray final : public TrayMenu {
 
 }  // namespace
 
-std::unique_ptr<TrayMenu> make_system_tray(std::span<const TrayMenuEntry> entries,
+std::unique_ptr<TrayMenu> make_system_tray(std::string_view title,
+                                           std::span<const TrayMenuEntry> entries,
                                            const TrayIcon& icon, TrayChoice on_choice) {
-  auto tray = std::make_unique<IndicatorTray>(entries, icon, std::move(on_choice));
+  auto tray = std::make_unique<IndicatorTray>(title, entries, icon, std::move(on_choice));
   if (!tray->built()) {
     return nullptr;
   }

@@ -1,0 +1,48 @@
+#include "platform/activation_address.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace halvorine::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ActivationAddressTest, EachUserHasANameOfItsOwnThatOthersCannotTakeFirst) {
+  testing::TempDir dir;
+  const fs::path runtime = dir / "r";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms(0700));
+  const fs::path open_folder = dir / "open";
+  fs::create_directories(open_folder);
+  fs::permissions(open_folder, fs::perms(0777));
+  const fs::path data = "/home/someone/.local/share/app";
+  const uid_t me = ::getuid();
+
+  // In the user's own runtime folder: a socket file there is out of other users' reach.
+  const auto private_address = activation_address_for(data, runtime, me);
+  EXPECT_FALSE(private_address.abstract);
+  EXPECT_EQ(fs::path(private_address.name).parent_path(), runtime);
+  EXPECT_NE(activation_address_for("/other/data", runtime, me).name, private_address.name);
+
+  // A runtime folder that is missing, relative, someone else's or writable by others is not used:
+  // the abstract name then carries the user, and each side checks the other's.
+  const std::optional<fs::path> unusable[] = {std::nullopt, fs::path("relative"),
+                                              dir / "missing", open_folder};
+  for (const auto& folder : unusable) {
+    const auto address = activation_address_for(data, folder, me);
+    EXPECT_TRUE(address.abstract) << folder.value_or("(none)");
+    EXPECT_TRUE(address.name.starts_with("halvorine-activate-" + std::to_string(me) + "-"))
+        << address.name;
+  }
+  EXPECT_TRUE(activation_address_for(data, runtime, me + 1).abstract);
+  EXPECT_NE(activation_address_for(data, std::nullopt, me).name,
+            activation_address_for(data, std::nullopt, me + 1).name);
+}
+
+}  // namespace
+}  // namespace halvorine::platform
