@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "app/background_tasks.h"
 #include "app/job_recovery.h"
 #include "app/tray_start.h"
+#include "common/os_error.h"
 #include "common/temporary_name.h"
 #include "config/builtin_configuration.h"
 #include "platform/app_data_dir.h"
@@ -51,7 +51,8 @@ Result<BuiltinConfiguration> build_configuration_on_large_stack() {
       &job);
   pthread_attr_destroy(&attributes);
   if (error != 0) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(error));
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n",
+                 os_error_text(error).c_str());
     std::fflush(stderr);
     std::_Exit(kStartupFailureStatus);
   }

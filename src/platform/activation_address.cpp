@@ -29,9 +29,9 @@ bool is_private_folder(const std::filesystem::path& folder, uid_t uid) {
 
 }  // namespace
 
-ActivationAddress activation_address_for(const std::filesystem::path& data_directory,
-                                         const std::optional<std::filesystem::path>& runtime_directory,
-                                         uid_t uid) {
+ActivationAddress activation_address_for(
+    const std::filesystem::path& data_directory,
+    const std::optional<std::filesystem::path>& runtime_directory, uid_t uid) {
   const std::string digest = hex_sha256(data_directory.string());
   if (runtime_directory && runtime_directory->is_absolute() &&
       is_private_folder(*runtime_directory, uid)) {

@@ -19,8 +19,8 @@ struct ActivationAddress {
 
 // The address for `data_directory` and the user `uid`; `runtime_directory` ($XDG_RUNTIME_DIR) is
 // used only when it is a folder of that user's that nobody else may write.
-ActivationAddress activation_address_for(const std::filesystem::path& data_directory,
-                                         const std::optional<std::filesystem::path>& runtime_directory,
-                                         uid_t uid);
+ActivationAddress activation_address_for(
+    const std::filesystem::path& data_directory,
+    const std::optional<std::filesystem::path>& runtime_directory, uid_t uid);
 
 }  // namespace halvorine::platform

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/os_error.h"
+
 namespace halvorine::platform {
 namespace {
 
@@ -119,7 +121,7 @@ Status check_unpacked_links(const std::filesystem::path& tree) {
     }
   }
   if (error) {
-    return fail("cannot check the unpacked update: " + error.message());
+    return fail("cannot check the unpacked update: " + os_error_text(error));
   }
   return {};
 }

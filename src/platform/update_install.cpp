@@ -27,7 +27,8 @@ Status rename_path(const fs::path& from, const fs::path& to) {
   std::error_code error;
   fs::rename(from, to, error);
   if (error) {
-    return fail("cannot move " + from.string() + " to " + to.string() + ": " + error.message());
+    return fail("cannot move " + from.string() + " to " + to.string() + ": " +
+                os_error_text(error));
   }
   return {};
 }

@@ -204,8 +204,8 @@ TEST(TrayStartTest, TheDesktopMakesTheTrayTitledWithTheProductName) {
   const auto configuration = build_configuration();
   ASSERT_TRUE(configuration) << configuration.error();
   testing::TempDir dir;
-  Application app(std::make_unique<LocalData>(dir.path(),
-                                              std::make_shared<testing::MemorySecretStore>()));
+  Application app(
+      std::make_unique<LocalData>(dir.path(), std::make_shared<testing::MemorySecretStore>()));
   RecordingDesktop desktop;
   const auto started = start_tray(app, desktop, configuration->product_name);
   ASSERT_FALSE(started);

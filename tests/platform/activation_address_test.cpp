@@ -31,8 +31,8 @@ TEST(ActivationAddressTest, EachUserHasANameOfItsOwnThatOthersCannotTakeFirst) {
 
   // A runtime folder that is missing, relative, someone else's or writable by others is not used:
   // the abstract name then carries the user, and each side checks the other's.
-  const std::optional<fs::path> unusable[] = {std::nullopt, fs::path("relative"),
-                                              dir / "missing", open_folder};
+  const std::optional<fs::path> unusable[] = {std::nullopt, fs::path("relative"), dir / "missing",
+                                              open_folder};
   for (const auto& folder : unusable) {
     const auto address = activation_address_for(data, folder, me);
     EXPECT_TRUE(address.abstract) << folder.value_or("(none)");

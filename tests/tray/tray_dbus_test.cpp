@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kMenuPath = "/org/ayatana/NotificationItem/halvorine/Menu";
 constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
+constexpr const char* kItemPath = "/org/ayatana/NotificationItem/halvorine";
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 
 struct VariantUnref {
   void operator()(GVariant* value) const { g_variant_unref(value); }
@@ -172,6 +174,22 @@ class TrayDbusTest : public ::testing::Test {
 
   std::vector<MenuItem> layout() { return layout_of(owner).value_or(std::vector<MenuItem>{}); }
 
+  // A text property of the tray item, as panels read it.
+  std::string item_property(const char* name) {
+    VariantPtr reply(g_dbus_connection_call_sync(
+        bus_.get(), owner.c_str(), kItemPath, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", kItemInterface, name), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+        nullptr));
+    if (!reply) {
+      return {};
+    }
+    VariantPtr boxed(g_variant_get_child_value(reply.get(), 0));
+    VariantPtr value(g_variant_get_variant(boxed.get()));
+    return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)
+               ? g_variant_get_string(value.get(), nullptr)
+               : std::string();
+  }
+
   // Waits until the item at `index` reads `label`; the last layout seen.
   std::vector<MenuItem> wait_for_label(std::size_t index, const std::string& label,
                                        std::chrono::milliseconds timeout) {
@@ -234,6 +252,7 @@ TEST_F(TrayDbusTest, TheMenuShowsItsEntriesThenFollowsTheStatusAndItsChoices) {
                                             "Cancel current task",
                                             "",
                                             "Quit Halvorine"};
+  EXPECT_EQ(item_property("Title"), "Halvorine");
   auto items = layout();
   EXPECT_EQ(labels(items), initial);
   ASSERT_EQ(items.size(), 18u);

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "platform/gui/instance_activation.h"
-#include "platform/gui/tray_indicator.h"
 #include "platform/gui/main_thread.h"
 #include "platform/gui/main_window.h"
+#include "platform/gui/tray_indicator.h"
 
 namespace halvorine::platform {
 namespace {
@@ -110,8 +110,9 @@ class GtkDesktop final : public Desktop {
     gtk_main_quit();
   }
 
-  std::unique_ptr<TrayMenu> make_tray(std::string_view title, std::span<const TrayMenuEntry> entries,
-                                      const TrayIcon& icon, TrayChoice on_choice) override {
+  std::unique_ptr<TrayMenu> make_tray(std::string_view title,
+                                      std::span<const TrayMenuEntry> entries, const TrayIcon& icon,
+                                      TrayChoice on_choice) override {
     return make_system_tray(title, entries, icon, std::move(on_choice));
   }
 

@@ -58,8 +58,8 @@ Result<std::unique_ptr<ActivationListener>> ActivationListener::listen(
   auto listener = std::make_unique<ActivationListener>(std::move(on_activate));
   const auto own = own_address(data_directory);
   // A socket file a crash left behind; the caller holds the data folder, so it is no one else's.
-  if (struct stat metadata {}; !own.abstract && ::lstat(own.name.c_str(), &metadata) == 0 &&
-                               S_ISSOCK(metadata.st_mode)) {
+  if (struct stat metadata{};
+      !own.abstract && ::lstat(own.name.c_str(), &metadata) == 0 && S_ISSOCK(metadata.st_mode)) {
     ::unlink(own.name.c_str());
   }
   auto address = socket_address(own);
