@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "data/settings_record.h"
 #include "support/driver_process.h"
 #include "support/fake_codex.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "support/test_keyring.h"
 
@@ -272,6 +274,40 @@ TEST_F(JobDriverTest, AJobRunningWhenTheProgramStoppedComesBackFailed) {
   // What was saved is the failed job: a further start shows it unchanged.
   DriverProcess again(environment());
   EXPECT_EQ(wait_for_status(again, job["id"], "failed"), restored);
+}
+
+TEST_F(JobDriverTest, AJobThatEndsWhileTheDiskIsFullKeepsItsResultOnceThereIsRoom) {
+  constexpr rlim_t kRoom = 8192;
+  const auto store = data_directory() / kJobStoreFile;
+  Json finished;
+  {
+    std::optional<DriverProcess> driver;
+    {
+      // The driver, and all it starts, cannot write a file past a few kilobytes: a full disk.
+      const testing::FileSizeLimit full(kRoom);
+      driver.emplace(environment());
+    }
+    save_settings(*driver);
+    const auto job = start(*driver, "lines=2000", root.string());
+    finished = wait_for_status(*driver, job["id"], "completed");
+    ASSERT_FALSE(finished.is_null());
+    ASSERT_LE(std::filesystem::file_size(store), kRoom);
+
+    rlimit room{};
+    ASSERT_EQ(::prlimit(driver->pid(), RLIMIT_FSIZE, nullptr, &room), 0);
+    room.rlim_cur = room.rlim_max;
+    ASSERT_EQ(::prlimit(driver->pid(), RLIMIT_FSIZE, &room, nullptr), 0);
+    for (int i = 0; i < 1000 && std::filesystem::file_size(store) <= kRoom; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }  // killed: only a save made while it ran counts
+  EXPECT_TRUE(testing::file_names_ending_with(data_directory(), ".tmp").empty());
+
+  DriverProcess restarted(environment());
+  const auto restored = wait_for_job(restarted, finished["id"], [](const Json&) { return true; });
+  ASSERT_FALSE(restored.is_null());
+  EXPECT_EQ(restored["status"], "completed");
+  EXPECT_TRUE(restored == finished) << "the output or the times changed";
 }
 
 }  // namespace
