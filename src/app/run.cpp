@@ -10,6 +10,7 @@
 #include "app/background_tasks.h"
 #include "app/job_recovery.h"
 #include "app/tray_start.h"
+#include "app/update_setup.h"
 #include "config/builtin_configuration.h"
 #include "platform/app_data_dir.h"
 #include "platform/http_client.h"
@@ -107,6 +108,9 @@ int run(platform::Desktop& desktop, const RunOptions& options) {
       std::make_unique<LocalData>(configuration->identifier,
                                   platform::make_system_secret_store(configuration->identifier)),
       platform::make_system_notifier(configuration->product_name));
+  // The restart after an update replaces the process without leaving the event loop.
+  app->updater = calling_before_restart(std::move(app->updater),
+                                        [&desktop] { desktop.save_main_window_state(); });
   const ShellContext shell{
       .configuration = std::move(*configuration),
       .interface_files = options.interface_files,
