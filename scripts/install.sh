@@ -2,7 +2,7 @@
 # Installs Halvorine as a desktop program: builds it when needed, lays out its install tree with
 # `cmake --install`, then registers its menu entry and icons.
 #
-#   scripts/install.sh [--user | --system] [--prefix DIR] [--build-dir DIR]
+#   scripts/install.sh [--user | --system] [--prefix DIR] [--build-dir DIR] [--no-build]
 #
 #   --user     for the current user: the tree goes to ${XDG_DATA_HOME:-~/.local/share}/halvorine,
 #              the menu entry and icons to the user's XDG folders. The default when not root.
@@ -10,6 +10,7 @@
 #   --system   for everyone: the tree goes to /opt/halvorine, the entry and icons to the system's
 #              XDG folders. The default for root. Needs root; updates come from running this again.
 #   --prefix   another folder for the tree; it must be empty, missing or an earlier Halvorine tree.
+#   --no-build install what the build folder holds, without building first.
 #
 # Prints the installed program's path on its last line.
 set -euo pipefail
@@ -18,13 +19,15 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 mode=""
 prefix=""
 build_dir="$source_dir/build"
+build=true
 while (($#)); do
   case $1 in
     --user) mode=user ;;
     --system) mode=system ;;
     --prefix) prefix=${2:?--prefix needs a folder}; shift ;;
     --build-dir) build_dir=${2:?--build-dir needs a folder}; shift ;;
-    -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --no-build) build=false ;;
+    -h | --help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "install.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -59,10 +62,12 @@ if [[ -d $prefix && ! -f $marker ]] && [[ -n $(ls -A "$prefix") ]]; then
 fi
 
 # Build what the tree holds, configuring the build folder first when it is new.
-if [[ ! -f $build_dir/CMakeCache.txt ]]; then
-  cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if $build; then
+  if [[ ! -f $build_dir/CMakeCache.txt ]]; then
+    cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  fi
+  cmake --build "$build_dir" --target halvorine halvorine_icons
 fi
-cmake --build "$build_dir" --target halvorine halvorine_icons
 
 # Each file is replaced by a new one, never rewritten in place, so a running copy keeps working.
 cmake --install "$build_dir" --prefix "$prefix" --strip >/dev/null
@@ -71,10 +76,11 @@ identifier=$(head -n 1 "$marker")
 # The menu entry, checked and written with the freedesktop tools, starts this tree's program by its
 # full path; the icons go into the hicolor theme.
 if [[ $mode == system ]]; then
-  applications=/usr/local/share/applications
+  shared=/usr/local/share
 else
-  applications="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+  shared="${XDG_DATA_HOME:-$HOME/.local/share}"
 fi
+applications="$shared/applications"
 program_text=$prefix/bin/halvorine
 for special in '\\' '"' '`' '$'; do  # quoted as the desktop entry format asks
   program_text=${program_text//"$special"/\\$special}
@@ -84,10 +90,8 @@ desktop-file-install --dir="$applications" --set-key=Exec --set-value="\"$progra
   "$prefix/share/applications/$identifier.desktop"
 update-desktop-database -q "$applications" 2>/dev/null || true
 
-for size_dir in "$prefix"/share/icons/hicolor/*x*; do
-  size=${size_dir##*/}
-  xdg-icon-resource install --noupdate --novendor --mode "$mode" --context apps \
-    --size "${size%%x*}" "$size_dir/apps/$identifier.png" "$identifier"
+for icon in "$prefix"/share/icons/hicolor/*/apps/"$identifier.png"; do
+  install -D -m 0644 "$icon" "$shared/icons/${icon#"$prefix/share/icons/"}"
 done
 xdg-icon-resource forceupdate --mode "$mode" || true
 

@@ -6,7 +6,7 @@
 #   <out>/manifest.json   what the update endpoint answers: {"version", "url", "signature"}
 #
 #   scripts/make-release.sh --key SECRET_KEY --url ARCHIVE_URL [--build-dir DIR] [--out DIR]
-#                           [--version VERSION] [--component NAME]...
+#                           [--version VERSION] [--component NAME]... [--no-build]
 #
 #   --key        the minisign secret key that the program's built-in public key belongs to
 #                (minisign asks for its password, if it has one)
@@ -17,6 +17,7 @@
 #                Updaters install any offer newer than their own version, so a different value is
 #                for trying the update path only.
 #   --component  an extra install component to put in the tree (tests only: test-driver)
+#   --no-build   release what the build folder holds, without building first
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -26,6 +27,7 @@ build_dir="$source_dir/build"
 out=""
 version=""
 components=()
+build=true
 while (($#)); do
   case $1 in
     --key) key=${2:?--key needs a file}; shift ;;
@@ -34,7 +36,8 @@ while (($#)); do
     --out) out=${2:?--out needs a folder}; shift ;;
     --version) version=${2:?--version needs a version}; shift ;;
     --component) components+=("${2:?--component needs a name}"); shift ;;
-    -h | --help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --no-build) build=false ;;
+    -h | --help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "make-release.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -63,7 +66,9 @@ targets=(halvorine halvorine_icons)
 for component in "${components[@]}"; do
   [[ $component == test-driver ]] && targets+=(halvorine-driver)
 done
-cmake --build "$build_dir" --target "${targets[@]}" >/dev/null
+if $build; then
+  cmake --build "$build_dir" --target "${targets[@]}" >/dev/null
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tree="$work/tree"

@@ -55,17 +55,13 @@ if [[ ! $identifier =~ ^[A-Za-z0-9_.-]+$ ]]; then
 fi
 
 if [[ $mode == system ]]; then
-  applications=/usr/local/share/applications
+  shared=/usr/local/share
 else
-  applications="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+  shared="${XDG_DATA_HOME:-$HOME/.local/share}"
 fi
-rm -f "$applications/$identifier.desktop"
-update-desktop-database -q "$applications" 2>/dev/null || true
-for size_dir in "$prefix"/share/icons/hicolor/*x*; do
-  size=${size_dir##*/}
-  xdg-icon-resource uninstall --noupdate --mode "$mode" --context apps --size "${size%%x*}" \
-    "$identifier" || true
-done
+rm -f "$shared/applications/$identifier.desktop"
+update-desktop-database -q "$shared/applications" 2>/dev/null || true
+rm -f "$shared"/icons/hicolor/*/apps/"$identifier.png"
 xdg-icon-resource forceupdate --mode "$mode" || true
 # The login entry the README describes starts the program that is going away.
 rm -f "${XDG_CONFIG_HOME:-$HOME/.config}/autostart/$identifier.desktop"
