@@ -82,7 +82,7 @@ else
 fi
 applications="$shared/applications"
 program_text=$prefix/bin/halvorine
-for special in '\\' '"' '`' '$'; do  # quoted as the desktop entry format asks
+for special in "\\" '"' '`' '$'; do  # quoted as the desktop entry format asks
   program_text=${program_text//"$special"/\\$special}
 done
 mkdir -p "$applications"
