@@ -32,6 +32,11 @@ def resize(window, size):
         window.request("GET", "/window/rect")), timeout=10)
 
 
+def forget_window_state():
+    """Other tests expect the window at its first size."""
+    (data_directory() / STATE_FILE).unlink(missing_ok=True)
+
+
 def stop_if_running(window):
     if window.running():
         os.kill(window.pid, signal.SIGKILL)
@@ -39,7 +44,8 @@ def stop_if_running(window):
 
 class ExitPathsTest(unittest.TestCase):
     def setUp(self):
-        (data_directory() / STATE_FILE).unlink(missing_ok=True)
+        forget_window_state()
+        self.addCleanup(forget_window_state)
 
     def check_way_out(self, leave):
         with HalvorineWindow() as window:
@@ -59,7 +65,7 @@ class ExitPathsTest(unittest.TestCase):
     def test_a_signal_from_the_session_saves_the_window_state_and_ends_with_status_0(self):
         for name in ("SIGTERM", "SIGINT"):
             with self.subTest(name):
-                (data_directory() / STATE_FILE).unlink(missing_ok=True)
+                forget_window_state()
                 self.check_way_out(
                     lambda window, name=name: os.kill(window.pid, getattr(signal, name)))
 
@@ -90,7 +96,8 @@ class RestartFromThePageTest(unittest.TestCase):
         (self.root / "tree" / "bin").mkdir(parents=True)
         self.program = self.root / "tree" / "bin" / "halvorine"
         shutil.copy2(PROGRAM, self.program)
-        (data_directory() / STATE_FILE).unlink(missing_ok=True)
+        forget_window_state()
+        self.addCleanup(forget_window_state)
 
     def test_restart_runs_the_installed_program_with_its_arguments_after_saving_the_state(self):
         record = self.root / "restarted"
