@@ -93,6 +93,13 @@ rm -f "$archive" "$archive.minisig" "$out/manifest.json"
 minisign -S -s "$key" -m "$archive" -x "$archive.minisig" \
   -t "timestamp:$(date +%s)	file:$name	version:$version"
 
+# Installed copies verify against the key built into them; say so when this one would be refused.
+built_key=$(sed -n 's/^HALVORINE_UPDATE_PUBLIC_KEY:STRING=//p' "$build_dir/CMakeCache.txt")
+if ! minisign -V -q -P "$built_key" -m "$archive" -x "$archive.minisig" >/dev/null 2>&1; then
+  echo "make-release.sh: note: the signature does not verify with this build's" \
+    "HALVORINE_UPDATE_PUBLIC_KEY; programs built with it will refuse this release" >&2
+fi
+
 python3 - "$version" "$url" "$archive.minisig" "$out/manifest.json" <<'PY'
 import json, sys
 version, url, signature_file, manifest_file = sys.argv[1:]
