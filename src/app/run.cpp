@@ -9,6 +9,7 @@
 #include "app/background_tasks.h"
 #include "app/job_recovery.h"
 #include "app/tray_start.h"
+#include "app/update_setup.h"
 #include "common/os_error.h"
 #include "common/temporary_name.h"
 #include "config/builtin_configuration.h"
@@ -111,6 +112,11 @@ int run(platform::Desktop& desktop, const RunOptions& options) {
       std::make_unique<LocalData>(configuration->identifier,
                                   platform::make_system_secret_store(configuration->identifier)),
       platform::make_system_notifier(configuration->product_name));
+  // The restart after an update replaces the process without leaving the event loop.
+  app->updater = calling_before_restart(std::move(app->updater), [&desktop, &application = *app] {
+    desktop.save_main_window_state();
+    (void)finish_saves(application);
+  });
   const ShellContext shell{
       .configuration = std::move(*configuration),
       .interface_files = options.interface_files,

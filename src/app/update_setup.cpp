@@ -1,9 +1,38 @@
 #include "app/update_setup.h"
 
+#include <memory>
+#include <optional>
+
 #include "config/build_settings.h"
 #include "platform/update_install.h"
 
 namespace halvorine {
+namespace {
+
+class UpdaterWithRestartHook final : public platform::Updater {
+ public:
+  UpdaterWithRestartHook(std::unique_ptr<platform::Updater> updater,
+                         std::function<void()> before_restart)
+      : updater_(std::move(updater)), before_restart_(std::move(before_restart)) {}
+
+  Result<std::optional<platform::UpdateOffer>> check() override { return updater_->check(); }
+
+  Status download_and_install(const platform::UpdateOffer& offer,
+                              const platform::DownloadProgress& progress) override {
+    return updater_->download_and_install(offer, progress);
+  }
+
+  Status restart() override {
+    before_restart_();
+    return updater_->restart();
+  }
+
+ private:
+  std::unique_ptr<platform::Updater> updater_;
+  std::function<void()> before_restart_;
+};
+
+}  // namespace
 
 platform::UpdaterSettings builtin_updater_settings() {
   return {.endpoint = std::string(build_settings::kCloudBaseUrl) +
@@ -24,6 +53,19 @@ platform::UpdaterFactory updater_factory(std::function<void(platform::UpdaterSet
     }
     return platform::make_updater(settings);
   };
+}
+
+platform::UpdaterFactory calling_before_restart(platform::UpdaterFactory factory,
+                                                std::function<void()> before_restart) {
+  return
+      [factory = std::move(factory),
+       before_restart = std::move(before_restart)]() -> Result<std::unique_ptr<platform::Updater>> {
+        auto updater = factory ? factory() : fail("the self-updater is not configured");
+        if (!updater || !before_restart) {
+          return updater;
+        }
+        return std::make_unique<UpdaterWithRestartHook>(*std::move(updater), before_restart);
+      };
 }
 
 }  // namespace halvorine

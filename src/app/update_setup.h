@@ -14,4 +14,9 @@ platform::UpdaterSettings builtin_updater_settings();
 platform::UpdaterFactory updater_factory(
     std::function<void(platform::UpdaterSettings&)> adjust = {});
 
+// The updaters of `factory`, which call `before_restart` just before the new program replaces this
+// process (to save what the event loop would save on its way out).
+platform::UpdaterFactory calling_before_restart(platform::UpdaterFactory factory,
+                                                std::function<void()> before_restart);
+
 }  // namespace halvorine

@@ -61,7 +61,8 @@ class Desktop {
   // Main thread only. Dispatches `halvorine:navigate` with `view` as its detail into the page.
   virtual void navigate_main_window(std::string_view view) = 0;
 
-  // Main thread only. Ends the event loop; `run_event_loop` then answers `exit_code`.
+  // Main thread only. Ends the event loop; `run_event_loop` then answers `exit_code`. The main
+  // window's state is saved on the way out.
   virtual void quit(int exit_code) = 0;
 
   // Main thread only. The desktop's tray icon, titled `title`, with its menu; null when it cannot
@@ -70,6 +71,11 @@ class Desktop {
   virtual std::unique_ptr<TrayMenu> make_tray(std::string_view title,
                                               std::span<const TrayMenuEntry> entries,
                                               const TrayIcon& icon, TrayChoice on_choice) = 0;
+
+  // Any thread. Saves the main window's state now, before the process is replaced or ends
+  // without the event loop's help; returns once it is saved or after a short wait for the main
+  // thread.
+  virtual void save_main_window_state() = 0;
 
   // Before the event loop: asks the program already running on `data_directory` to show its
   // window. False when none answers.

@@ -185,6 +185,7 @@ class RecordingDesktop final : public platform::Desktop {
     calls.push_back("navigate " + std::string(view));
   }
   void quit(int exit_code) override { calls.push_back("quit " + std::to_string(exit_code)); }
+  void save_main_window_state() override { calls.push_back("save state"); }
   Status open_main_window(platform::MainWindowOptions) override { return {}; }
   bool activate_running_instance(const std::filesystem::path&) override { return false; }
   // Records the title and builds nothing, as a desktop without a tray.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/update_loop.h"
+#include "app/update_setup.h"
 #include "data/settings_file.h"
 #include "support/memory_secret_store.h"
 #include "support/temp_dir.h"
@@ -159,6 +160,37 @@ TEST_F(UpdateRunTest, EveryFailingStepFailsTheRunWithTheServiceText) {
     EXPECT_EQ(result.error(), c.message);
     EXPECT_EQ(current_update_status(state), failed_update_status(c.message));
     EXPECT_FALSE(state.updating.load());
+  }
+}
+
+TEST_F(UpdateRunTest, WhatTheEventLoopWouldSaveOnItsWayOutIsSavedJustBeforeTheRestart) {
+  struct Case {
+    const char* name;
+    Result<std::optional<platform::UpdateOffer>> check;
+    Status install;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"no update", std::nullopt, {}, {}},
+      {"install fails", std::optional(kOffer), fail("bad signature"), {}},
+      {"installed", std::optional(kOffer), {}, {"save", "restart"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    script = {};
+    script.check = c.check;
+    script.install = c.install;
+    std::vector<std::string> calls;
+    const int restarts_before = script.restarts;
+    const auto saving = calling_before_restart(factory(), [&] {
+      calls.push_back("save");
+      EXPECT_EQ(script.restarts, restarts_before) << "saved after the restart";
+    });
+    (void)install_available_update(state, saving);
+    if (script.restarts > restarts_before) {
+      calls.push_back("restart");
+    }
+    EXPECT_EQ(calls, c.calls);
   }
 }
 

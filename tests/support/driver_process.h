@@ -36,6 +36,7 @@ class DriverProcess {
   json::Json call(const std::string& command, const json::Json& args = json::Json::object());
   // Closes standard input and waits for the exit status.
   int finish();
+  // The process id (the same after the driver replaced itself with exec).
   pid_t pid() const { return pid_; }
 
  private:

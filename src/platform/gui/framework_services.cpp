@@ -1,12 +1,9 @@
 #include "platform/gui/framework_services.h"
 
 #include <gio/gio.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 
-#include "common/os_error.h"
 #include "platform/gui/main_window.h"
 
 namespace halvorine::platform {
@@ -33,14 +30,6 @@ Result<std::string> open_url(const json::Json& arguments) {
   }
   g_app_info_launch_default_for_uri_async(url->c_str(), nullptr, nullptr, nullptr, nullptr);
   return std::string(kNothing);
-}
-
-// Starts the installed program afresh in place of this one.
-Result<std::string> restart() {
-  char program[] = "halvorine";
-  char* const arguments[] = {program, nullptr};
-  ::execv("/proc/self/exe", arguments);
-  return fail(os_error_text(errno));
 }
 
 }  // namespace
@@ -70,7 +59,9 @@ Result<std::string> call_framework_service(MainWindow& window, std::string_view 
     return open_url(arguments);
   }
   if (service == "process:restart") {
-    return restart();
+    // Answers only when the program could not be started.
+    const auto restarted = window.restart();
+    return fail(restarted ? "the program did not start again" : restarted.error());
   }
   if (service == "notification:notify") {
     auto title = text_argument(arguments, "title", service);

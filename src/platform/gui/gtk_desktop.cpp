@@ -1,12 +1,18 @@
 #include "platform/gui/gtk_desktop.h"
 
 #include <fcntl.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "config/build_settings.h"
 
 #include "platform/gui/instance_activation.h"
 #include "platform/gui/main_thread.h"
@@ -15,6 +21,10 @@
 
 namespace halvorine::platform {
 namespace {
+
+// How long a thread that is about to replace the process waits for the main thread to save the
+// window's state.
+constexpr auto kStateSaveWait = std::chrono::seconds(2);
 
 // The program writes nothing to standard output or error but its start-up failures.
 GLogWriterOutput drop_log_message(GLogLevelFlags, const GLogField*, gsize, gpointer) {
@@ -58,9 +68,16 @@ class GtkDesktop final : public Desktop {
  public:
   Result<int> run_event_loop(std::function<Status()> setup) override {
     g_log_set_writer_func(drop_log_message, nullptr, nullptr);
+    // The window's class (X11) and application id (Wayland) are the identifier, which names the
+    // desktop entry too, so that the desktop matches the window to its entry and icon.
+    g_set_prgname(build_settings::kIdentifier);
+    gdk_set_program_class(build_settings::kIdentifier);
     if (!gtk_init_check(nullptr, nullptr)) {
       return fail("cannot open the display");
     }
+    // The session ends the program with a signal: leave as through the tray's quit.
+    const guint terminate_source = g_unix_signal_add(SIGTERM, on_quit_signal, this);
+    const guint interrupt_source = g_unix_signal_add(SIGINT, on_quit_signal, this);
     // The interface is always dark; the window frame and the tray menu follow it.
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     setup_ = std::move(setup);
@@ -68,6 +85,12 @@ class GtkDesktop final : public Desktop {
     {
       SilencedOutput silenced;
       gtk_main();
+    }
+    g_source_remove(terminate_source);
+    g_source_remove(interrupt_source);
+    // Every way out (the window closed, the tray's quit, a signal) keeps the window's place.
+    if (main_window_) {
+      main_window_->save_state();
     }
     if (setup_error_) {
       return fail(*setup_error_);
@@ -116,11 +139,34 @@ class GtkDesktop final : public Desktop {
     return make_system_tray(title, entries, icon, std::move(on_choice));
   }
 
+  void save_main_window_state() override {
+    if (g_main_context_is_owner(g_main_context_default())) {
+      if (main_window_) {
+        main_window_->save_state();
+      }
+      return;
+    }
+    auto saved = std::make_shared<std::promise<void>>();
+    auto done = saved->get_future();
+    run_on_main_thread([this, saved] {
+      if (main_window_) {
+        main_window_->save_state();
+      }
+      saved->set_value();
+    });
+    done.wait_for(kStateSaveWait);
+  }
+
   bool activate_running_instance(const std::filesystem::path& data_directory) override {
     return request_activation(data_directory);
   }
 
  private:
+  static gboolean on_quit_signal(gpointer self) {
+    static_cast<GtkDesktop*>(self)->quit(0);
+    return G_SOURCE_CONTINUE;
+  }
+
   // Runs inside a GLib callback: nothing may unwind out of it.
   void run_setup() {
     Status result;

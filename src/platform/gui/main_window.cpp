@@ -7,6 +7,8 @@
 #include "platform/gui/framework_services.h"
 #include "platform/gui/page_script.h"
 #include "platform/gui/web_context.h"
+#include "platform/update_install.h"
+#include "platform/updater.h"
 
 namespace halvorine::platform {
 namespace {
@@ -95,6 +97,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(MainWindowOptions options
 }
 
 Status MainWindow::build() {
+  program_ = running_program().value_or(std::filesystem::path());
   context_ = make_web_context(options_.data_directory, options_.serve_page, bridge_);
   if (!context_) {
     return fail("the web context could not be created");
@@ -220,6 +223,18 @@ void MainWindow::save_state() {
   remember_normal_geometry();
   // Losing the window's place is not worth stopping the quit for.
   (void)write_window_state(options_.data_directory / kWindowStateFileName, geometry_);
+}
+
+Status MainWindow::restart() {
+  if (program_.empty()) {
+    return fail("cannot find the installed program");
+  }
+  auto arguments = own_arguments();
+  if (!arguments) {
+    return fail(arguments.error());
+  }
+  save_state();
+  return exec_program(program_, *arguments);
 }
 
 void MainWindow::present() {

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,11 +34,15 @@ class MainWindow {
   void start_drag();
   void toggle_maximize();
   void notify(const std::string& title, const std::string& body);
+  // Writes the window's size, position and state to the data folder.
+  void save_state();
+  // Saves the state, then runs the installed program, with this process's arguments, in place of
+  // this process. Returns only when that failed.
+  Status restart();
 
  private:
   Status build();
   void restore_state();
-  void save_state();
   void remember_normal_geometry();
   Result<std::string> call_service(std::string_view service, std::string_view arguments);
 
@@ -61,6 +66,9 @@ class MainWindow {
   GtkWidget* window_ = nullptr;  // owned by GTK once shown; destroyed with this object
   WebKitWebView* view_ = nullptr;
   WindowState geometry_;
+  // The installed program, as it was when this process started: a restart runs what is installed
+  // there then, not this process's own file, which an update may have replaced.
+  std::filesystem::path program_;
   bool closing_ = false;
   // The press that a drag region's move starts from.
   struct Press {
