@@ -2,6 +2,8 @@
 
 #include <sys/utsname.h>
 
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "common/os_error.h"
@@ -106,13 +108,26 @@ std::string machine_architecture() {
   return name.machine;
 }
 
+fs::path installed_program(const fs::path& running) {
+  // The kernel marks a program whose file was replaced while it ran; the installed program is
+  // the one that now stands at its path.
+  constexpr std::string_view kReplaced = " (deleted)";
+  const std::string text = running.string();
+  if (!text.ends_with(kReplaced)) {
+    return running;
+  }
+  fs::path installed = text.substr(0, text.size() - kReplaced.size());
+  std::error_code error;
+  return fs::is_regular_file(installed, error) ? installed : running;
+}
+
 Result<fs::path> running_program() {
   std::error_code error;
   auto program = fs::read_symlink("/proc/self/exe", error);
   if (error) {
     return fail("cannot find the running program: " + os_error_text(error));
   }
-  return program;
+  return installed_program(program);
 }
 
 Result<std::unique_ptr<Updater>> make_updater(const UpdaterSettings& settings) {

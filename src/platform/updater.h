@@ -62,8 +62,12 @@ struct UpdaterSettings {
 // The kernel's name for this machine's architecture ("x86_64", "aarch64").
 std::string machine_architecture();
 
-// The file of the running program (/proc/self/exe).
+// The file of the running program (/proc/self/exe), or the program installed at its path since.
 Result<std::filesystem::path> running_program();
+
+// `running` as /proc/self/exe reads it, without the mark of a file replaced while it ran when
+// a program stands at that path again.
+std::filesystem::path installed_program(const std::filesystem::path& running);
 
 using UpdaterFactory = std::function<Result<std::unique_ptr<Updater>>()>;
 

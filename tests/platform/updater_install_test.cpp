@@ -314,5 +314,25 @@ TEST_F(UpdaterInstallTest, ADownloadWithoutALengthIsStoppedAtTheLimitWhileItArri
   EXPECT_FALSE(fs::exists(world() / "opt/.halvorine.update-download"));
 }
 
+TEST(InstalledProgramTest, AProgramReplacedWhileItRanIsTheOneNowAtItsPath) {
+  testing::TempDir root;
+  fs::create_directories(root / "bin");
+  std::ofstream(root / "bin" / "halvorine") << "new";
+  const fs::path replaced = (root / "bin").string() + "/halvorine (deleted)";
+  const fs::path removed = (root / "bin").string() + "/gone (deleted)";
+  const struct {
+    fs::path running;
+    fs::path expected;
+  } cases[] = {
+      {root / "bin" / "halvorine", root / "bin" / "halvorine"},
+      {replaced, root / "bin" / "halvorine"},
+      // Nothing stands at the path any more: the name stays as the kernel gave it.
+      {removed, removed},
+  };
+  for (const auto& [running, expected] : cases) {
+    EXPECT_EQ(installed_program(running), expected) << running;
+  }
+}
+
 }  // namespace
 }  // namespace halvorine::platform
