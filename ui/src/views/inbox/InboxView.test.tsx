@@ -88,6 +88,21 @@ describe('loading', () => {
   });
 });
 
+describe('message content', () => {
+  it.each([
+    ['Markdown marks', 'Meet on **Tuesday** at `9`, see [notes](https://x.example)'],
+    ['single line breaks', 'First line\nsecond line'],
+    ['repeated spaces and indents', 'a   b\n    indented'],
+    ['a list and a heading', '# Plan\n- one\n- two'],
+  ])('shows an answer with %s exactly as written', async (_name, answer) => {
+    installFakeCore({ list_conversations: [stored('a', 'Plain', ['Question', answer])] });
+    await showInbox();
+    const shown = screen.getByText((_content, element) => element?.textContent === answer && element.tagName === 'P');
+    expect(shown.children).toHaveLength(0);
+    expect(shown).toHaveAttribute('data-selectable');
+  });
+});
+
 describe('sending a chat', () => {
   it('sends the earlier messages and the new one, shows the reply and its suggestion, and saves once', async () => {
     const suggestion = { proposedMarkdown: '# Memory\n\n- Likes tea', summary: 'Review durable details.' };
