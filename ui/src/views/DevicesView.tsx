@@ -2,17 +2,17 @@ import type { FormEvent } from 'react';
 import { HardDrivesIcon } from '@phosphor-icons/react/dist/csr/HardDrives';
 import { PlusIcon } from '@phosphor-icons/react/dist/csr/Plus';
 import { WatchIcon } from '@phosphor-icons/react/dist/csr/Watch';
+import { LinkCodeInput } from '../components/LinkCodeInput';
 import { StatusDot } from '../components/StatusDot';
 import { ViewHeader } from '../components/ViewHeader';
 import { Badge } from '../components/ui/badge';
 import { Button } from '../components/ui/button';
 import { Card, CardAction, CardContent, CardDescription, CardHeader, CardTitle } from '../components/ui/card';
 import { FieldError } from '../components/ui/field';
-import { Input } from '../components/ui/input';
 import { Label } from '../components/ui/label';
 import { Spinner } from '../components/ui/spinner';
 import { devicesTexts } from '../texts/devices';
-import { accountUrl } from '../lib/links';
+import { accountUrl, LINK_CODE_LENGTH } from '../lib/links';
 import type { AccountLinkStatus, AppSettings, RuntimeStatus } from '../lib/types';
 import { useLinkCode } from '../lib/useLinkCode';
 import { ViewColumn } from './parts/ViewColumn';
@@ -24,8 +24,6 @@ export interface DevicesViewProps {
   accountLink: AccountLinkStatus;
   onAccountLink: (link: AccountLinkStatus) => void;
 }
-
-const LINK_CODE_LENGTH = 8;
 
 export function DevicesView({ settings, status, paused, accountLink, onAccountLink }: DevicesViewProps) {
   return (
@@ -83,18 +81,13 @@ function LinkWatchCard({
       <form className="flex flex-col justify-center gap-2" onSubmit={submit}>
         <Label htmlFor="quick-link-code">{devicesTexts.codeLabel}</Label>
         <div className="flex gap-2">
-          <Input
+          <LinkCodeInput
             id="quick-link-code"
             value={code}
-            // No maxLength: a pasted "ABCD-2345" must keep its last character; the cut to eight
-            // characters comes after the separators are gone.
-            onChange={(event) => type(event.target.value)}
+            onCode={type}
             placeholder={devicesTexts.codePlaceholder}
-            autoComplete="one-time-code"
-            autoCapitalize="characters"
-            spellCheck={false}
-            aria-invalid={error ? true : undefined}
-            className="font-mono tracking-[0.18em] uppercase"
+            invalid={error !== ''}
+            className="tracking-[0.18em]"
           />
           <Button type="submit" disabled={code.length !== LINK_CODE_LENGTH || linking}>
             {linking ? <Spinner /> : <PlusIcon />}
