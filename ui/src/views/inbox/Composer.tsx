@@ -3,6 +3,7 @@ import { ArrowRightIcon } from '@phosphor-icons/react/dist/csr/ArrowRight';
 import { ChatCircleIcon } from '@phosphor-icons/react/dist/csr/ChatCircle';
 import { CommandIcon } from '@phosphor-icons/react/dist/csr/Command';
 import { PlayIcon } from '@phosphor-icons/react/dist/csr/Play';
+import { PlusIcon } from '@phosphor-icons/react/dist/csr/Plus';
 import { Button } from '../../components/ui/button';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../components/ui/select';
 import { Spinner } from '../../components/ui/spinner';
@@ -26,6 +27,9 @@ export interface ComposerProps {
   sending: boolean;
   paused: boolean;
   onSend: () => void;
+  /** The open conversation holds as many messages as the core keeps: nothing more can be added. */
+  full: boolean;
+  onNew: () => void;
 }
 
 export function Composer({
@@ -41,6 +45,8 @@ export function Composer({
   sending,
   paused,
   onSend,
+  full,
+  onNew,
 }: ComposerProps) {
   const field = useRef<HTMLTextAreaElement>(null);
   // One line high at first, growing with the text up to the cap, then scrolling.
@@ -57,7 +63,7 @@ export function Composer({
     : codex
       ? inboxTexts.placeholderCodex
       : inboxTexts.placeholderChat;
-  const blocked = !input.trim() || sending || paused || (codex && !workspace);
+  const blocked = !input.trim() || sending || paused || full || (codex && !workspace);
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
@@ -74,6 +80,18 @@ export function Composer({
                 {action.label}
               </Button>
             ))}
+          </div>
+        )}
+        {full && (
+          <div
+            role="status"
+            className="flex items-center gap-3 rounded-xl border border-primary/25 bg-card px-3 py-2 text-[12px] shadow-lg"
+          >
+            <p className="flex-1">{inboxTexts.conversationFull}</p>
+            <Button type="button" size="xs" onClick={onNew}>
+              <PlusIcon />
+              {inboxTexts.newChat}
+            </Button>
           </div>
         )}
         <form

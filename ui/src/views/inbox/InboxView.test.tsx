@@ -103,6 +103,46 @@ describe('message content', () => {
   });
 });
 
+describe('a conversation at the core\'s limit', () => {
+  const full = 'This conversation is full. Start a new chat to keep going.';
+  const holding = (count: number) =>
+    stored('long', 'Long', Array.from({ length: count }, (_, index) => `message ${index}`));
+
+  it.each([
+    [197, true],
+    [198, true],
+    [199, false],
+    [200, false],
+  ])('with %i messages lets a send through: %s', async (count, open) => {
+    installFakeCore({ list_conversations: [holding(count)], save_conversation: null });
+    await showInbox();
+    type('One more');
+    expect(screen.getByRole('button', { name: 'Send message' }).hasAttribute('disabled')).toBe(!open);
+    expect(screen.queryByText(full) === null).toBe(open);
+  });
+
+  it('says so once a send fills it, and offers a new chat', async () => {
+    const core = installFakeCore({
+      list_conversations: [holding(198)],
+      ask_assistant: { content: 'Done.', status: 'completed' },
+      save_conversation: ({ conversation }: Record<string, unknown>) => conversation,
+    });
+    await showInbox();
+    type('The last question');
+    click('Send message');
+    await pass(250);
+    expect((core.argsOf('save_conversation').at(-1)?.conversation as Conversation).messages).toHaveLength(200);
+    expect(screen.getByText(full)).toBeInTheDocument();
+    type('Too many');
+    expect(screen.getByRole('button', { name: 'Send message' })).toBeDisabled();
+
+    fireEvent.click(within(screen.getByText(full).parentElement!).getByRole('button', { name: 'New chat' }));
+    expect(screen.queryByText(full)).toBeNull();
+    type('A fresh start');
+    expect(screen.getByRole('button', { name: 'Send message' })).toBeEnabled();
+  });
+});
+
 describe('sending a chat', () => {
   it('sends the earlier messages and the new one, shows the reply and its suggestion, and saves once', async () => {
     const suggestion = { proposedMarkdown: '# Memory\n\n- Likes tea', summary: 'Review durable details.' };
