@@ -7,6 +7,7 @@ import { PlusIcon } from '@phosphor-icons/react/dist/csr/Plus';
 import { Button } from '../../components/ui/button';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../components/ui/select';
 import { Spinner } from '../../components/ui/spinner';
+import { Textarea } from '../../components/ui/textarea';
 import type { QuickAction } from '../../lib/types';
 import { inboxTexts } from '../../texts/inbox';
 import type { InboxMode } from './conversations';
@@ -127,7 +128,8 @@ export function Composer({
             )}
           </div>
           <div className="flex items-end gap-2">
-            <textarea
+            <Textarea
+              variant="plain"
               ref={field}
               rows={1}
               value={input}
@@ -135,7 +137,7 @@ export function Composer({
               placeholder={placeholder}
               aria-label={inboxTexts.message}
               disabled={paused}
-              className="min-h-10 flex-1 resize-none bg-transparent px-2 py-2.5 text-[13px] leading-5 outline-none placeholder:text-muted-foreground disabled:cursor-not-allowed disabled:opacity-50"
+              className="min-h-10 flex-1 rounded-lg px-2 py-2.5 text-[13px] leading-5"
             />
             <Button
               type="submit"

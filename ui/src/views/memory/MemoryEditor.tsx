@@ -6,6 +6,7 @@ import { Button } from '../../components/ui/button';
 import { Card } from '../../components/ui/card';
 import { FieldError } from '../../components/ui/field';
 import { Spinner } from '../../components/ui/spinner';
+import { Textarea } from '../../components/ui/textarea';
 import { memoryTexts } from '../../texts/memory';
 import { cn } from '../../lib/utils';
 import {
@@ -134,14 +135,15 @@ export function MemoryEditor({ text, onText, updatedAt, savable, saving, saveErr
           </nav>
         )}
         {mode !== 'preview' && (
-          <textarea
+          <Textarea
+            variant="plain"
             ref={field}
             aria-label={memoryTexts.editorLabel}
             spellCheck
             value={text}
             onChange={(event) => onText(event.target.value)}
             className={cn(
-              'min-w-0 flex-1 basis-0 resize-none bg-transparent p-5 font-mono text-xs leading-6 outline-none',
+              'flex-1 basis-0 p-5 font-mono text-xs leading-6',
               mode === 'split' && 'border-r',
             )}
           />
