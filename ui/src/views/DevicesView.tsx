@@ -36,7 +36,7 @@ export function DevicesView({ settings, status, paused, accountLink, onAccountLi
           </div>
           <div className="min-w-0 flex-1">
             <Badge variant="outline">{devicesTexts.thisMac}</Badge>
-            <h2 className="mt-1 font-heading text-base font-bold">{devicesTexts.macHeading}</h2>
+            <h2 className="mt-1 font-heading text-base leading-snug font-medium">{devicesTexts.macHeading}</h2>
             <p className="text-xs text-muted-foreground">{devicesTexts.macDescription}</p>
           </div>
           <StatusDot value="online" />
@@ -67,7 +67,7 @@ function LinkWatchCard({
     <Card size="sm" className="grid grid-cols-1 gap-4 px-4 sm:grid-cols-2 sm:gap-7">
       <div className="flex flex-col items-start gap-2">
         <Badge variant="secondary">{devicesTexts.accountRequired}</Badge>
-        <h2 className="font-heading text-lg font-bold">{devicesTexts.linkHeading}</h2>
+        <h2 className="font-heading text-base leading-snug font-medium">{devicesTexts.linkHeading}</h2>
         <p className="text-xs leading-relaxed text-muted-foreground">{devicesTexts.linkDescription}</p>
         <a
           href={accountUrl(relayUrl)}
@@ -94,7 +94,10 @@ function LinkWatchCard({
             {devicesTexts.linkPebble}
           </Button>
         </div>
-        <FieldError>{error}</FieldError>
+        {/* The line is there before any error, so that the field does not move when one shows. */}
+        <div className="min-h-5">
+          <FieldError>{error}</FieldError>
+        </div>
       </form>
     </Card>
   );

@@ -4,6 +4,7 @@ import { ChatCircleIcon } from '@phosphor-icons/react/dist/csr/ChatCircle';
 import { CommandIcon } from '@phosphor-icons/react/dist/csr/Command';
 import { PlayIcon } from '@phosphor-icons/react/dist/csr/Play';
 import { PlusIcon } from '@phosphor-icons/react/dist/csr/Plus';
+import { PathText } from '../../components/PathText';
 import { Button } from '../../components/ui/button';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../components/ui/select';
 import { Spinner } from '../../components/ui/spinner';
@@ -119,7 +120,7 @@ export function Composer({
                     // An empty root cannot be an item of the list; it is no usable workspace anyway.
                     root ? (
                       <SelectItem key={`${index}:${root}`} value={root} className="font-mono text-[12px]">
-                        {root}
+                        <PathText path={root} />
                       </SelectItem>
                     ) : null,
                   )}
