@@ -2,6 +2,7 @@
 // in reach, and what shows a focus ring when reached by keyboard.
 import assert from 'node:assert/strict';
 import { installFakeBridge } from './fakeBridge.mjs';
+import { readyProfile } from './fixtures.mjs';
 
 const LONG_ROOT = '/home/maren/projects/clients/northwind-logistics/backend-services/halvorine-relay-integration';
 const jobs = [
@@ -164,4 +165,25 @@ tests['the composer, the memory editor and the settings panel show a ring when r
     const ring = await ringOf(element);
     assert.notEqual(ring, 'none', `${view}: no focus ring`);
   }
+};
+
+tests['a full conversation says so in the composer and keeps its last message in sight'] = async ({ open, shot }) => {
+  const messages = Array.from({ length: 199 }, (_, index) => ({
+    id: `m${index}`,
+    role: index % 2 ? 'assistant' : 'user',
+    content: `Message ${index}`,
+    createdAt: 1,
+    status: 'completed',
+    origin: index % 2 ? 'ollama' : 'mac',
+  }));
+  const { page } = await open({
+    width: 1060,
+    height: 720,
+    storage: { ...readyProfile, 'halvorine.preview.conversations': [{ id: 'c', title: 'Long', createdAt: 1, updatedAt: 1, messages }] },
+  });
+  await page.getByText('This conversation is full. Start a new chat to keep going.').waitFor();
+  const last = await page.getByText('Message 198', { exact: true }).boundingBox();
+  const chips = await page.getByRole('group', { name: 'Quick actions' }).boundingBox();
+  assert.ok(last.y + last.height <= chips.y, 'the last message is hidden behind the composer');
+  await shot(page, 'layout-inbox-full');
 };

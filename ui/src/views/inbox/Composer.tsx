@@ -57,7 +57,7 @@ export function Composer({
     if (!element) return;
     element.style.height = 'auto';
     element.style.height = `${Math.min(Math.max(element.scrollHeight, MIN_INPUT_HEIGHT), MAX_INPUT_HEIGHT)}px`;
-  }, [input]);
+  }, [input, full]);
 
   const codex = mode === 'codex';
   const placeholder = paused
@@ -82,18 +82,6 @@ export function Composer({
                 {action.label}
               </Button>
             ))}
-          </div>
-        )}
-        {full && (
-          <div
-            role="status"
-            className="flex items-center gap-3 rounded-xl border border-primary/25 bg-card px-3 py-2 text-[12px] shadow-lg"
-          >
-            <p className="flex-1">{inboxTexts.conversationFull}</p>
-            <Button type="button" size="xs" onClick={onNew}>
-              <PlusIcon />
-              {inboxTexts.newChat}
-            </Button>
           </div>
         )}
         <form
@@ -129,17 +117,28 @@ export function Composer({
             )}
           </div>
           <div className="flex items-end gap-2">
-            <Textarea
-              variant="plain"
-              ref={field}
-              rows={1}
-              value={input}
-              onChange={(event) => onInput(event.target.value)}
-              placeholder={placeholder}
-              aria-label={inboxTexts.message}
-              disabled={paused}
-              className="min-h-10 flex-1 rounded-lg px-2 py-2.5 text-[13px] leading-5"
-            />
+            {full ? (
+              // Nothing more can be kept here: the field gives way to the reason and the way on.
+              <div role="status" className="flex min-h-10 flex-1 items-center gap-3 px-2 text-[13px]">
+                <p className="flex-1">{inboxTexts.conversationFull}</p>
+                <Button type="button" size="xs" onClick={onNew}>
+                  <PlusIcon />
+                  {inboxTexts.newChat}
+                </Button>
+              </div>
+            ) : (
+              <Textarea
+                variant="plain"
+                ref={field}
+                rows={1}
+                value={input}
+                onChange={(event) => onInput(event.target.value)}
+                placeholder={placeholder}
+                aria-label={inboxTexts.message}
+                disabled={paused}
+                className="min-h-10 flex-1 rounded-lg px-2 py-2.5 text-[13px] leading-5"
+              />
+            )}
             <Button
               type="submit"
               size="icon"

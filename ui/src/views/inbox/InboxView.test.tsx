@@ -116,7 +116,8 @@ describe('a conversation at the core\'s limit', () => {
   ])('with %i messages lets a send through: %s', async (count, open) => {
     installFakeCore({ list_conversations: [holding(count)], save_conversation: null });
     await showInbox();
-    type('One more');
+    if (open) type('One more');
+    expect(screen.queryByRole('textbox', { name: 'Message' }) !== null).toBe(open);
     expect(screen.getByRole('button', { name: 'Send message' }).hasAttribute('disabled')).toBe(!open);
     expect(screen.queryByText(full) === null).toBe(open);
   });
@@ -133,7 +134,7 @@ describe('a conversation at the core\'s limit', () => {
     await pass(250);
     expect((core.argsOf('save_conversation').at(-1)?.conversation as Conversation).messages).toHaveLength(200);
     expect(screen.getByText(full)).toBeInTheDocument();
-    type('Too many');
+    expect(screen.queryByRole('textbox', { name: 'Message' })).toBeNull();
     expect(screen.getByRole('button', { name: 'Send message' })).toBeDisabled();
 
     fireEvent.click(within(screen.getByText(full).parentElement!).getByRole('button', { name: 'New chat' }));
