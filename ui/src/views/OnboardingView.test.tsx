@@ -158,7 +158,7 @@ describe('onboarding in the window', () => {
     render(<App />);
     await screen.findByTestId('onboarding');
     for (let step = 0; step < 4; step += 1) await next();
-    expect(await screen.findByRole('alert')).toHaveTextContent('Permission denied');
+    expect(await screen.findByRole('alert')).toHaveTextContent('Not saved: Permission denied');
     expect(screen.getByTestId('onboarding')).toBeInTheDocument();
     expect(screen.queryByTestId('app-shell')).toBeNull();
   });

@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { ArrowRightIcon } from '@phosphor-icons/react/dist/csr/ArrowRight';
 import { Button } from '../components/ui/button';
 import { FieldError } from '../components/ui/field';
+import { commonTexts } from '../texts/common';
 import { onboardingTexts } from '../texts/onboarding';
 import type { AccountLinkStatus, AppSettings } from '../lib/types';
 import { useLinkCode } from '../lib/useLinkCode';
@@ -54,7 +55,7 @@ export function OnboardingView({ settings, finish, accountLink, onAccountLink, s
             {step === 2 && <RouteStep provider={copy.provider} choose={(provider) => change({ provider })} />}
             {step === LAST_STEP && <BackgroundStep settings={copy} change={change} />}
           </div>
-          <FieldError>{saveError}</FieldError>
+          <FieldError>{saveError && commonTexts.notSaved + saveError}</FieldError>
           <div className="flex items-center justify-between gap-3">
             <Button variant="ghost" disabled={step === 0} onClick={() => setStep(step - 1)}>
               {onboardingTexts.back}

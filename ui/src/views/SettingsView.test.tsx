@@ -281,7 +281,7 @@ describe('settings in the window', () => {
     // The window shows what the core stored, and why the rest was not.
     expect(screen.getByLabelText('Weather fallback city')).toHaveValue('O');
     expect(screen.getByRole('tabpanel')).toHaveTextContent('No space left on device');
-    expect(screen.getByRole('alert')).toHaveTextContent('No space left on device');
+    expect(screen.getByRole('alert')).toHaveTextContent('Not saved: No space left on device');
   });
 
   it('lands a quick-action save that outlives the view on the settings as they are then', async () => {

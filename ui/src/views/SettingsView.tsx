@@ -1,6 +1,7 @@
 import { useState, type ReactNode } from 'react';
 import { ViewHeader } from '../components/ViewHeader';
 import { FieldError } from '../components/ui/field';
+import { commonTexts } from '../texts/common';
 import { Card, CardContent, CardDescription, CardFooter, CardHeader, CardTitle } from '../components/ui/card';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '../components/ui/tabs';
 import { settingsTexts } from '../texts/settings';
@@ -50,7 +51,7 @@ function TabCard({
           {description && <CardDescription>{description}</CardDescription>}
         </CardHeader>
         <CardContent>
-          <FieldError className="mb-4">{error}</FieldError>
+          <FieldError className="mb-4">{error && commonTexts.notSaved + error}</FieldError>
           {children}
         </CardContent>
         {footer && <CardFooter>{footer}</CardFooter>}
