@@ -57,7 +57,7 @@ const nativeCore: Core = {
 };
 
 /** The one place that chooses between the two: on every call, as the bridge may come late. */
-export function activeCore(): Core {
+function activeCore(): Core {
   return hasNativeBridge() ? nativeCore : previewCore;
 }
 
