@@ -3,17 +3,21 @@
 // gain one output line per job poll, as a streaming Codex run does.
 import { linkedAccount } from './fixtures.mjs';
 
-export async function installFakeBridge(context, { jobs = [], memory, failSave } = {}) {
+export async function installFakeBridge(context, { jobs = [], memory, failSave, settings = {}, linkError } = {}) {
   await context.addInitScript(
-    ({ account, jobs, memory, failSave }) => {
+    ({ account, jobs, memory, failSave, settings, linkError }) => {
       const state = { jobs: structuredClone(jobs), memory, saves: [] };
       window.__fakeCore = state;
       const answers = {
-        load_settings: () => ({ onboardingComplete: true }),
+        load_settings: () => ({ onboardingComplete: true, ...settings }),
         account_link_status: () => account,
         get_update_status: () => ({ state: 'current', message: 'Up to date', downloadedBytes: 0 }),
         runtime_status: () => ({ relay: 'online', model: 'online', codex: 'ready', paused: false }),
         save_settings: () => null,
+        link_pebble_code: () => {
+          if (linkError) throw linkError;
+          return account;
+        },
         list_jobs: () => {
           for (const job of state.jobs) {
             if (job.status !== 'running') continue;
@@ -54,6 +58,6 @@ export async function installFakeBridge(context, { jobs = [], memory, failSave }
         },
       };
     },
-    { account: linkedAccount, jobs, memory, failSave },
+    { account: linkedAccount, jobs, memory, failSave, settings, linkError },
   );
 }

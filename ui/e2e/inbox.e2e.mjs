@@ -121,6 +121,7 @@ tests['under 900 px the history column is gone and the composer spans the view']
 // with one approved root, a job list that the test can change, a chat answer with a memory
 // suggestion, and a Codex start that echoes its job.
 function installStandInCore() {
+  const ANSWER = 'Noted. I will keep **tea** in mind:\n\n1. Green in the morning\n2.  No sugar';
   const job = { id: 'job-1', prompt: '', workspace: '', status: 'running', output: 'Starting Codex CLI…', startedAt: 1765000000, finishedAt: null };
   let jobs = [];
   const answers = {
@@ -136,7 +137,7 @@ function installStandInCore() {
         setTimeout(
           () =>
             resolve({
-              content: 'Noted. I will keep **tea** in mind:\n\n1. Green in the morning\n2. No sugar',
+              content: ANSWER,
               status: 'completed',
               memorySuggestion: {
                 proposedMarkdown: '# Memory\n\n## Preferences\n- Prefers green tea, no sugar\n- Works on the Halvorine release',
@@ -164,6 +165,8 @@ function installStandInCore() {
   };
 }
 
+const ANSWER = 'Noted. I will keep **tea** in mind:\n\n1. Green in the morning\n2.  No sugar';
+
 tests['with the desktop bridge: a suggestion is offered, a Codex task runs and completes'] = async ({ open, shot }) => {
   const { page, context } = await open({ width: WIDTH, height: HEIGHT });
   await context.addInitScript(installStandInCore);
@@ -174,11 +177,11 @@ tests['with the desktop bridge: a suggestion is offered, a Codex task runs and c
   await page.getByText('Ollama is thinking').waitFor();
   await shot(page, 'inbox-thinking');
   await page.getByRole('region', { name: 'Suggested memory update' }).waitFor();
-  // The answer's Markdown is drawn, not shown as marks.
-  const item = page.getByText('Green in the morning', { exact: true });
-  await item.waitFor();
-  assert.equal(await item.evaluate((element) => element.tagName), 'LI');
-  assert.equal(await page.locator('strong', { hasText: 'tea' }).count(), 1);
+  // The answer is shown as written: its marks, line breaks and repeated spaces stay.
+  const answer = page.locator('li p[data-selectable]', { hasText: 'Noted.' });
+  await answer.waitFor();
+  assert.equal(await answer.evaluate((element) => element.innerText), ANSWER);
+  assert.equal(await page.locator('strong').count(), 0);
   await shot(page, 'inbox-suggestion');
 
   await page.getByRole('button', { name: 'Codex', exact: true }).click();

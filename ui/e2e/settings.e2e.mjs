@@ -137,3 +137,31 @@ tests['settings: narrow windows stack the tabs in two columns'] = async ({ open,
   assert.equal(columns, 2);
   await shot(page, 'settings-general-600');
 };
+
+tests['settings: a save the core refuses shows why and the switch goes back'] = async ({ open, shot }) => {
+  const { page, context } = await open(WINDOW);
+  await context.addInitScript(() => {
+    localStorage.setItem('halvorine.settings', JSON.stringify({ onboardingComplete: true }));
+    localStorage.setItem(
+      'halvorine.preview.accountLink',
+      JSON.stringify({ accountReady: true, watchCount: 1, watches: [{ deviceId: 'w', label: 'Pebble', linkedAt: 1 }] }),
+    );
+  });
+  await context.addInitScript(fakeCoreScript);
+  await context.addInitScript(() => {
+    const { invoke } = window.__HALVORINE_INTERNALS__;
+    window.__HALVORINE_INTERNALS__ = {
+      invoke: (command, args) =>
+        command === 'save_settings' ? Promise.reject('Permission denied (os error 13)') : invoke(command, args),
+    };
+  });
+  await page.reload();
+  await page.getByTestId('app-shell').waitFor();
+  await page.evaluate(() => window.dispatchEvent(new CustomEvent('halvorine:navigate', { detail: 'settings' })));
+  const sync = page.getByRole('switch', { name: 'Background device sync' });
+  assert.equal(await sync.getAttribute('aria-checked'), 'true');
+  await sync.click();
+  await page.getByRole('tabpanel').getByRole('alert').filter({ hasText: 'Permission denied (os error 13)' }).waitFor();
+  assert.equal(await sync.getAttribute('aria-checked'), 'true');
+  await shot(page, 'settings-save-refused');
+};

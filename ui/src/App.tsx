@@ -24,6 +24,7 @@ export function App() {
     jobs,
     updateStatus,
     update,
+    saveError,
     quickActions,
     togglePaused,
     checkForUpdate,
@@ -43,6 +44,7 @@ export function App() {
           finish={update}
           accountLink={accountLink}
           onAccountLink={setAccountLink}
+          saveError={saveError}
         />
       </TooltipProvider>
     );
@@ -84,6 +86,7 @@ export function App() {
           paused={paused}
           updateStatus={updateStatus}
           checkForUpdate={checkForUpdate}
+          saveError={saveError}
         />
       );
   }

@@ -43,4 +43,14 @@ describe('Markdown', () => {
     expect(screen.getByRole('table')).toBeInTheDocument();
     expect(screen.getAllByRole('checkbox').map((box) => (box as HTMLInputElement).checked)).toEqual([true, false]);
   });
+
+  it('names each task check box by its task, without the tasks nested in it', () => {
+    render(<Markdown>{'- [x] Buy **green** tea\n- [ ] Plan week\n  - [ ] Monday'}</Markdown>);
+    expect(screen.getAllByRole('checkbox').map((box) => box.getAttribute('aria-label'))).toEqual([
+      'Buy green tea',
+      'Plan week',
+      'Monday',
+    ]);
+    expect(screen.getByRole('checkbox', { name: 'Plan week' })).not.toBeChecked();
+  });
 });

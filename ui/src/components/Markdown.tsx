@@ -1,4 +1,5 @@
-import type { ComponentProps } from 'react';
+import { Children, cloneElement, isValidElement, type ComponentProps, type ReactElement } from 'react';
+import type { Element, ElementContent } from 'hast';
 import ReactMarkdown from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 
@@ -18,6 +19,34 @@ function Link({ href, children, node: _node, ...props }: ComponentProps<'a'> & {
   return <span>{children}</span>;
 }
 
+/** The words of a list item, without those of the lists nested in it. */
+function ownText(nodes: ElementContent[]): string {
+  return nodes
+    .map((node) => {
+      if (node.type === 'text') return node.value;
+      if (node.type !== 'element' || node.tagName === 'ul' || node.tagName === 'ol') return '';
+      return ownText(node.children);
+    })
+    .join('')
+    .replace(/\s+/g, ' ')
+    .trim();
+}
+
+// A task's check box is named by its task, so that a screen reader says more than "checkbox".
+function ListItem({ children, node, ...props }: ComponentProps<'li'> & { node?: Element }) {
+  if (!node || !String(props.className ?? '').includes('task-list-item')) return <li {...props}>{children}</li>;
+  const label = ownText(node.children);
+  return (
+    <li {...props}>
+      {Children.map(children, (child) =>
+        isValidElement(child) && child.type === 'input'
+          ? cloneElement(child as ReactElement<ComponentProps<'input'>>, { 'aria-label': label })
+          : child,
+      )}
+    </li>
+  );
+}
+
 function allowOpenable(url: string): string {
   return OPENABLE.test(url) || url.startsWith('#') ? url : '';
 }
@@ -29,7 +58,7 @@ export function Markdown({ children, className }: { children: string; className?
       <ReactMarkdown
         remarkPlugins={[remarkGfm]}
         urlTransform={allowOpenable}
-        components={{ a: Link }}
+        components={{ a: Link, li: ListItem }}
       >
         {children}
       </ReactMarkdown>

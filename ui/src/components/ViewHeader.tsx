@@ -37,7 +37,8 @@ export function ViewHeader({ title, eyebrow, status, paused, onContext }: ViewHe
           {paused ? shellTexts.assistantPaused : shellTexts.assistantReady}
         </Badge>
         {onContext && (
-          <Button variant="ghost" size="icon-sm" aria-label={shellTexts.openContext} onClick={onContext}>
+          // Taller than the badges: its overhang must not lift them above where other views show them.
+          <Button variant="ghost" size="icon-sm" className="-my-1.5" aria-label={shellTexts.openContext} onClick={onContext}>
             <ListIcon />
           </Button>
         )}

@@ -1,8 +1,10 @@
 // Helpers shared by the Devices view and the first-run wizard, and by the Inbox and Activity views.
 
 /** A watch link code as typed: capitals, letters and digits only, at most 8 characters. */
+export const LINK_CODE_LENGTH = 8;
+
 export function normalizeLinkCode(text: string): string {
-  return text.toUpperCase().replace(/[^A-Z0-9]/g, '').slice(0, 8);
+  return text.toUpperCase().replace(/[^A-Z0-9]/g, '').slice(0, LINK_CODE_LENGTH);
 }
 
 /** The account page on the cloud service: the relay URL less one trailing "/", then "/account". */

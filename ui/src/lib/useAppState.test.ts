@@ -112,12 +112,40 @@ describe('polls', () => {
 });
 
 describe('operations', () => {
-  it('keeps the changed settings shown when saving fails', async () => {
-    installFakeCore({ save_settings: () => Promise.reject('Disk full') });
+  it('goes back to the stored settings and keeps the error when the newest save fails', async () => {
+    const core = installFakeCore();
     const { result } = await start();
-    const changed = { ...result.current.settings!, weatherUnits: 'imperial' };
-    await act(async () => result.current.update(changed));
-    expect(result.current.settings).toEqual(changed);
+    const loaded = result.current.settings!;
+    const oslo = { ...loaded, weatherCity: 'Oslo' };
+    await act(async () => result.current.update(oslo));
+    expect(result.current.saveError).toBeUndefined();
+
+    core.answers.save_settings = () => Promise.reject('No space left on device');
+    await act(async () => result.current.update({ ...oslo, weatherUnits: 'imperial' }));
+    expect(result.current.settings).toEqual(oslo);
+    expect(result.current.saveError).toBe('No space left on device');
+
+    core.answers.save_settings = null;
+    const bergen = { ...oslo, weatherCity: 'Bergen' };
+    await act(async () => result.current.update(bergen));
+    expect(result.current.settings).toEqual(bergen);
+    expect(result.current.saveError).toBeUndefined();
+  });
+
+  it('lets a newer waiting save decide when an older one fails', async () => {
+    let failFirst: (reason: unknown) => void = () => {};
+    const core = installFakeCore({ save_settings: () => new Promise((_resolve, reject) => (failFirst = reject)) });
+    const { result } = await start();
+    const first = { ...result.current.settings!, weatherCity: 'O' };
+    const second = { ...first, weatherCity: 'Os' };
+    act(() => result.current.update(first));
+    act(() => result.current.update(second));
+    core.answers.save_settings = null;
+    await act(async () => failFirst('busy'));
+    await advance(0);
+    expect(core.argsOf('save_settings')).toEqual([{ settings: first }, { settings: second }]);
+    expect(result.current.settings).toEqual(second);
+    expect(result.current.saveError).toBeUndefined();
   });
 
   it('sets the paused flag only once the core has accepted it', async () => {

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import {
   accountLinkStatus,
   checkAndInstallUpdate,
@@ -51,6 +51,9 @@ function every(ms: number, task: () => void) {
 export function useAppState() {
   const [settings, setSettings] = useState<AppSettings>();
   const [settingsError, setSettingsError] = useState<string>();
+  const [saveError, setSaveError] = useState<string>();
+  // The settings as the core last stored them: what the window goes back to when a save fails.
+  const storedSettings = useRef<AppSettings>(undefined);
   const [accountLink, setAccountLink] = useState<AccountLinkStatus>();
   const [view, setView] = useState<ViewId>('inbox');
   const [status, setStatus] = useState<RuntimeStatus>(initialStatus);
@@ -71,7 +74,11 @@ export function useAppState() {
   const reloadSettings = useCallback(() => {
     setSettingsError(undefined);
     loadSettings().then(
-      (loaded) => setSettings(mergeSettings(loaded)),
+      (loaded) => {
+        const merged = mergeSettings(loaded);
+        storedSettings.current = merged;
+        setSettings(merged);
+      },
       (error: unknown) => setSettingsError(errorText(error)),
     );
   }, []);
@@ -98,8 +105,19 @@ export function useAppState() {
     );
   }, [settings]);
 
-  // One save in flight, the newest settings after it: an older save never lands last.
-  const saveInOrder = useLatestSave(saveSettings);
+  // One save in flight, the newest settings after it: an older save never lands last. When the
+  // newest save fails, the window shows the stored settings again with the error, never a change
+  // that the core did not keep.
+  const saveInOrder = useLatestSave(saveSettings, (outcome, sent: AppSettings, latest) => {
+    if (outcome.ok) storedSettings.current = sent;
+    if (!latest) return;
+    if (outcome.ok) {
+      setSaveError(undefined);
+    } else {
+      setSaveError(errorText(outcome.error));
+      if (storedSettings.current) setSettings(storedSettings.current);
+    }
+  });
   const update = useCallback(
     (next: AppSettings) => {
       setSettings(next);
@@ -136,6 +154,7 @@ export function useAppState() {
     jobs,
     updateStatus,
     update,
+    saveError,
     quickActions,
     togglePaused,
     checkForUpdate,

@@ -3,6 +3,7 @@ export const commonTexts = {
   productName: 'Halvorine',
   makerName: 'Brastowick',
   tryAgain: 'Try again',
+  notSaved: 'Not saved: ',
   close: 'Close',
   loading: 'Loading',
   bridgeUnavailable: 'Native bridge unavailable in browser preview',

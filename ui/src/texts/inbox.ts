@@ -42,6 +42,7 @@ export const inboxTexts = {
   sendMessage: 'Send message',
   timerPrompt: (seconds: number) => `Set a timer for ${seconds} seconds`,
   chooseApprovedWorkspace: 'Choose an approved workspace before starting Codex.',
+  conversationFull: 'This conversation is full. Start a new chat to keep going.',
 
   contextTitle: 'Current context',
   contextDescription: 'What Halvorine can reach right now.',

@@ -22,6 +22,7 @@ export const memoryTexts = {
   encrypted: 'Encrypted account memory',
   save: 'Save memory',
   saveKey: '⌘S',
+  saveKeyControl: 'Ctrl+S',
   toSave: 'to save',
   exportFile: 'Export .md',
   resetTemplate: 'Reset template',

@@ -67,35 +67,38 @@ function thenRefresh(action: Promise<unknown>, refresh: () => Promise<void>) {
 function JobCard({ job, refresh }: { job: AgentJob; refresh: () => Promise<void> }) {
   const badge = statusBadge(job.status);
   return (
-    <Card size="sm" data-testid="job-card" className="flex-col gap-2 px-4 sm:flex-row sm:items-start sm:gap-4">
-      <div className="flex min-w-0 flex-1 flex-col gap-1.5">
-        <div className="flex min-w-0 items-center gap-2">
-          <CommandIcon className="size-4 shrink-0 text-muted-foreground" />
-          <p className="min-w-0 flex-1 truncate text-xs font-bold" title={job.prompt}>
-            {job.prompt}
-          </p>
-          <Badge variant={badge.variant}>{badge.text}</Badge>
+    <Card size="sm" data-testid="job-card" className="gap-2 px-4">
+      <div className="flex flex-col gap-2 sm:flex-row sm:items-start sm:gap-4">
+        <div className="flex min-w-0 flex-1 flex-col gap-1.5">
+          <div className="flex min-w-0 items-center gap-2">
+            <CommandIcon className="size-4 shrink-0 text-muted-foreground" />
+            <p className="min-w-0 flex-1 truncate text-xs font-bold" title={job.prompt}>
+              {job.prompt}
+            </p>
+            <Badge variant={badge.variant}>{badge.text}</Badge>
+          </div>
+          <p className="truncate font-mono text-[8px] text-muted-foreground">{job.workspace}</p>
         </div>
-        <p className="truncate font-mono text-[8px] text-muted-foreground">{job.workspace}</p>
-        <JobOutput output={job.output} />
+        {job.status === 'running' && (
+          <Button
+            variant="destructive"
+            size="sm"
+            className="w-full sm:w-auto"
+            onClick={() => thenRefresh(cancelJob(job.id), refresh)}
+          >
+            <StopIcon weight="fill" />
+            {activityTexts.cancel}
+          </Button>
+        )}
+        {job.status === 'failed' && (
+          <Button variant="outline" size="sm" onClick={() => thenRefresh(retryJob(job.id), refresh)}>
+            <ArrowClockwiseIcon />
+            {activityTexts.retry}
+          </Button>
+        )}
       </div>
-      {job.status === 'running' && (
-        <Button
-          variant="destructive"
-          size="sm"
-          className="w-full sm:w-auto"
-          onClick={() => thenRefresh(cancelJob(job.id), refresh)}
-        >
-          <StopIcon weight="fill" />
-          {activityTexts.cancel}
-        </Button>
-      )}
-      {job.status === 'failed' && (
-        <Button variant="outline" size="sm" onClick={() => thenRefresh(retryJob(job.id), refresh)}>
-          <ArrowClockwiseIcon />
-          {activityTexts.retry}
-        </Button>
-      )}
+      {/* Below the action, across the whole card: every job's output ends at the same edge. */}
+      <JobOutput output={job.output} />
     </Card>
   );
 }

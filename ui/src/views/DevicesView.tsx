@@ -2,17 +2,17 @@ import type { FormEvent } from 'react';
 import { HardDrivesIcon } from '@phosphor-icons/react/dist/csr/HardDrives';
 import { PlusIcon } from '@phosphor-icons/react/dist/csr/Plus';
 import { WatchIcon } from '@phosphor-icons/react/dist/csr/Watch';
+import { LinkCodeInput } from '../components/LinkCodeInput';
 import { StatusDot } from '../components/StatusDot';
 import { ViewHeader } from '../components/ViewHeader';
 import { Badge } from '../components/ui/badge';
 import { Button } from '../components/ui/button';
 import { Card, CardAction, CardContent, CardDescription, CardHeader, CardTitle } from '../components/ui/card';
 import { FieldError } from '../components/ui/field';
-import { Input } from '../components/ui/input';
 import { Label } from '../components/ui/label';
 import { Spinner } from '../components/ui/spinner';
 import { devicesTexts } from '../texts/devices';
-import { accountUrl } from '../lib/links';
+import { accountUrl, LINK_CODE_LENGTH } from '../lib/links';
 import type { AccountLinkStatus, AppSettings, RuntimeStatus } from '../lib/types';
 import { useLinkCode } from '../lib/useLinkCode';
 import { ViewColumn } from './parts/ViewColumn';
@@ -25,8 +25,6 @@ export interface DevicesViewProps {
   onAccountLink: (link: AccountLinkStatus) => void;
 }
 
-const LINK_CODE_LENGTH = 8;
-
 export function DevicesView({ settings, status, paused, accountLink, onAccountLink }: DevicesViewProps) {
   return (
     <div className="flex h-full min-h-0 flex-col">
@@ -38,7 +36,7 @@ export function DevicesView({ settings, status, paused, accountLink, onAccountLi
           </div>
           <div className="min-w-0 flex-1">
             <Badge variant="outline">{devicesTexts.thisMac}</Badge>
-            <h2 className="mt-1 font-heading text-base font-bold">{devicesTexts.macHeading}</h2>
+            <h2 className="mt-1 font-heading text-base leading-snug font-medium">{devicesTexts.macHeading}</h2>
             <p className="text-xs text-muted-foreground">{devicesTexts.macDescription}</p>
           </div>
           <StatusDot value="online" />
@@ -69,7 +67,7 @@ function LinkWatchCard({
     <Card size="sm" className="grid grid-cols-1 gap-4 px-4 sm:grid-cols-2 sm:gap-7">
       <div className="flex flex-col items-start gap-2">
         <Badge variant="secondary">{devicesTexts.accountRequired}</Badge>
-        <h2 className="font-heading text-lg font-bold">{devicesTexts.linkHeading}</h2>
+        <h2 className="font-heading text-base leading-snug font-medium">{devicesTexts.linkHeading}</h2>
         <p className="text-xs leading-relaxed text-muted-foreground">{devicesTexts.linkDescription}</p>
         <a
           href={accountUrl(relayUrl)}
@@ -83,25 +81,23 @@ function LinkWatchCard({
       <form className="flex flex-col justify-center gap-2" onSubmit={submit}>
         <Label htmlFor="quick-link-code">{devicesTexts.codeLabel}</Label>
         <div className="flex gap-2">
-          <Input
+          <LinkCodeInput
             id="quick-link-code"
             value={code}
-            // No maxLength: a pasted "ABCD-2345" must keep its last character; the cut to eight
-            // characters comes after the separators are gone.
-            onChange={(event) => type(event.target.value)}
+            onCode={type}
             placeholder={devicesTexts.codePlaceholder}
-            autoComplete="one-time-code"
-            autoCapitalize="characters"
-            spellCheck={false}
-            aria-invalid={error ? true : undefined}
-            className="font-mono tracking-[0.18em] uppercase"
+            invalid={error !== ''}
+            className="tracking-[0.18em]"
           />
           <Button type="submit" disabled={code.length !== LINK_CODE_LENGTH || linking}>
             {linking ? <Spinner /> : <PlusIcon />}
             {devicesTexts.linkPebble}
           </Button>
         </div>
-        <FieldError>{error}</FieldError>
+        {/* The line is there before any error, so that the field does not move when one shows. */}
+        <div className="min-h-5">
+          <FieldError>{error}</FieldError>
+        </div>
       </form>
     </Card>
   );

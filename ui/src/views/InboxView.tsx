@@ -76,6 +76,8 @@ export function InboxView({ settings, status, paused, jobs }: InboxViewProps) {
           sending={inbox.sending}
           paused={paused}
           onSend={inbox.send}
+          full={inbox.full}
+          onNew={inbox.startNew}
         />
       </div>
       <ContextSheet

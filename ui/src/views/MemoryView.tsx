@@ -1,4 +1,3 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
 import { ArrowClockwiseIcon } from '@phosphor-icons/react/dist/csr/ArrowClockwise';
 import { BrainIcon } from '@phosphor-icons/react/dist/csr/Brain';
 import { ViewHeader } from '../components/ViewHeader';
@@ -9,10 +8,9 @@ import { Empty, EmptyDescription, EmptyHeader, EmptyIcon, EmptyTitle } from '../
 import { Spinner } from '../components/ui/spinner';
 import { commonTexts } from '../texts/common';
 import { memoryTexts } from '../texts/memory';
-import { errorText, getMemory, saveMemory } from '../lib/native';
 import type { RuntimeStatus } from '../lib/types';
 import { MemoryEditor } from './memory/MemoryEditor';
-import { canSave } from './memory/memoryText';
+import { useMemory } from './memory/useMemory';
 import { ViewColumn } from './parts/ViewColumn';
 
 export interface MemoryViewProps {
@@ -21,69 +19,10 @@ export interface MemoryViewProps {
 }
 
 export function MemoryView({ status, paused }: MemoryViewProps) {
-  const [editor, setEditor] = useState('');
-  const [saved, setSaved] = useState('');
-  const [updatedAt, setUpdatedAt] = useState(0);
-  const [loading, setLoading] = useState(true);
-  const [saving, setSaving] = useState(false);
-  const [loadError, setLoadError] = useState('');
-  const [saveError, setSaveError] = useState('');
-
-  const load = useCallback(async () => {
-    setLoading(true);
-    setLoadError('');
-    try {
-      const document = await getMemory();
-      setEditor(document.memory);
-      setSaved(document.memory);
-      setUpdatedAt(document.updatedAt);
-    } catch (error) {
-      setLoadError(errorText(error));
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
-
-  const savable = canSave(editor, saved, saving);
-
-  async function save() {
-    if (!savable) return;
-    const sent = editor;
-    setSaving(true);
-    setSaveError('');
-    try {
-      const document = await saveMemory(sent);
-      setSaved(document.memory);
-      // Text typed while the save was on its way stays in the editor.
-      setEditor((current) => (current === sent ? document.memory : current));
-      setUpdatedAt(document.updatedAt);
-    } catch (error) {
-      // The editor and its unsaved text stay; the error shows beside the save button.
-      setSaveError(errorText(error));
-    } finally {
-      setSaving(false);
-    }
-  }
-
-  // Command-S or Control-S saves, and never reaches the webview's own handling.
-  const saveRef = useRef(save);
-  saveRef.current = save;
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (!(event.metaKey || event.ctrlKey) || event.key.toLowerCase() !== 's') return;
-      event.preventDefault();
-      void saveRef.current();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  const memory = useMemory();
 
   let body;
-  if (loadError) {
+  if (memory.loadError) {
     body = (
       <Empty className="min-h-[330px] border">
         <EmptyHeader>
@@ -91,15 +30,15 @@ export function MemoryView({ status, paused }: MemoryViewProps) {
             <BrainIcon />
           </EmptyIcon>
           <EmptyTitle>{memoryTexts.unavailable}</EmptyTitle>
-          <EmptyDescription>{loadError}</EmptyDescription>
+          <EmptyDescription>{memory.loadError}</EmptyDescription>
         </EmptyHeader>
-        <Button variant="outline" onClick={() => void load()}>
+        <Button variant="outline" onClick={memory.reload}>
           <ArrowClockwiseIcon />
           {commonTexts.tryAgain}
         </Button>
       </Empty>
     );
-  } else if (loading) {
+  } else if (memory.loading) {
     body = (
       <Card className="min-h-[330px] items-center justify-center">
         <Spinner />
@@ -108,13 +47,13 @@ export function MemoryView({ status, paused }: MemoryViewProps) {
   } else {
     body = (
       <MemoryEditor
-        text={editor}
-        onText={setEditor}
-        updatedAt={updatedAt}
-        savable={savable}
-        saving={saving}
-        saveError={saveError}
-        onSave={() => void save()}
+        text={memory.editor}
+        onText={memory.setEditor}
+        updatedAt={memory.updatedAt}
+        savable={memory.savable}
+        saving={memory.saving}
+        saveError={memory.saveError}
+        onSave={memory.save}
       />
     );
   }
@@ -128,7 +67,7 @@ export function MemoryView({ status, paused }: MemoryViewProps) {
             <h2 className="font-heading text-2xl font-bold tracking-tight">{memoryTexts.fileName}</h2>
             <p className="text-xs text-muted-foreground">{memoryTexts.description}</p>
           </div>
-          {editor === saved ? (
+          {!memory.changed ? (
             <Badge variant="secondary">{memoryTexts.saved}</Badge>
           ) : (
             <Badge variant="outline">{memoryTexts.unsaved}</Badge>

@@ -62,6 +62,16 @@ describe('onboarding', () => {
     expect(screen.getByRole('button', { name: /Continue/ })).toBeEnabled();
   });
 
+  it('keeps all eight characters of a code pasted with a separator', async () => {
+    renderWizard();
+    await next();
+    expect(codeField()).not.toHaveAttribute('aria-invalid');
+    await userEvent.click(codeField());
+    await userEvent.paste('abcd-2345');
+    expect(codeField()).toHaveValue('ABCD2345');
+    expect(linkButton()).toBeEnabled();
+  });
+
   it('shows a failed link under the button and keeps the code', async () => {
     const answer = deferred<AccountLinkStatus>();
     installFakeCore({ link_pebble_code: () => answer.promise });
@@ -74,6 +84,7 @@ describe('onboarding', () => {
     await act(async () => answer.reject('This link code has expired. Create a new one on Pebble.'));
     expect(screen.getByRole('alert')).toHaveTextContent('This link code has expired. Create a new one on Pebble.');
     expect(codeField()).toHaveValue('ZZZZ9999');
+    expect(codeField()).toHaveAttribute('aria-invalid', 'true');
     expect(linkButton()).toBeEnabled();
     expect(screen.getByRole('button', { name: /Continue/ })).toBeDisabled();
   });
@@ -140,5 +151,15 @@ describe('onboarding in the window', () => {
     await userEvent.type(codeField(), 'ABCD2345');
     await userEvent.click(linkButton());
     expect(await screen.findByTestId('app-shell')).toBeInTheDocument();
+  });
+
+  it('comes back with the error when the finished settings cannot be stored', async () => {
+    installFakeCore({ load_settings: defaultSettings(), save_settings: () => Promise.reject('Permission denied') });
+    render(<App />);
+    await screen.findByTestId('onboarding');
+    for (let step = 0; step < 4; step += 1) await next();
+    expect(await screen.findByRole('alert')).toHaveTextContent('Not saved: Permission denied');
+    expect(screen.getByTestId('onboarding')).toBeInTheDocument();
+    expect(screen.queryByTestId('app-shell')).toBeNull();
   });
 });

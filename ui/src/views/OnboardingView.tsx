@@ -1,6 +1,8 @@
 import { useState } from 'react';
 import { ArrowRightIcon } from '@phosphor-icons/react/dist/csr/ArrowRight';
 import { Button } from '../components/ui/button';
+import { FieldError } from '../components/ui/field';
+import { commonTexts } from '../texts/common';
 import { onboardingTexts } from '../texts/onboarding';
 import type { AccountLinkStatus, AppSettings } from '../lib/types';
 import { useLinkCode } from '../lib/useLinkCode';
@@ -15,6 +17,8 @@ export interface OnboardingViewProps {
   finish: (settings: AppSettings) => void;
   accountLink: AccountLinkStatus;
   onAccountLink: (link: AccountLinkStatus) => void;
+  /** Why the settings of an earlier finish could not be stored. */
+  saveError?: string;
 }
 
 const LAST_STEP = onboardingTexts.steps.length - 1;
@@ -24,7 +28,7 @@ const ACCOUNT_STEP = 1;
  * The first-run wizard. It edits a copy of the settings taken when it starts and stores it once,
  * at the end; only the watch link reaches the core on the way.
  */
-export function OnboardingView({ settings, finish, accountLink, onAccountLink }: OnboardingViewProps) {
+export function OnboardingView({ settings, finish, accountLink, onAccountLink, saveError }: OnboardingViewProps) {
   const [step, setStep] = useState(0);
   const [copy, setCopy] = useState(settings);
   const linkCode = useLinkCode(copy.relayUrl, onAccountLink);
@@ -51,6 +55,7 @@ export function OnboardingView({ settings, finish, accountLink, onAccountLink }:
             {step === 2 && <RouteStep provider={copy.provider} choose={(provider) => change({ provider })} />}
             {step === LAST_STEP && <BackgroundStep settings={copy} change={change} />}
           </div>
+          <FieldError>{saveError && commonTexts.notSaved + saveError}</FieldError>
           <div className="flex items-center justify-between gap-3">
             <Button variant="ghost" disabled={step === 0} onClick={() => setStep(step - 1)}>
               {onboardingTexts.back}

@@ -276,8 +276,12 @@ describe('settings in the window', () => {
     expect(cities()).toEqual(['O']);
     await act(async () => answers[0].resolve(null));
     expect(cities()).toEqual(['O', 'Oslo']);
-    await act(async () => answers[1].reject('disk full'));
+    await act(async () => answers[1].reject('No space left on device'));
     expect(cities()).toEqual(['O', 'Oslo']);
+    // The window shows what the core stored, and why the rest was not.
+    expect(screen.getByLabelText('Weather fallback city')).toHaveValue('O');
+    expect(screen.getByRole('tabpanel')).toHaveTextContent('No space left on device');
+    expect(screen.getByRole('alert')).toHaveTextContent('Not saved: No space left on device');
   });
 
   it('lands a quick-action save that outlives the view on the settings as they are then', async () => {

@@ -1,5 +1,7 @@
 import { useState, type ReactNode } from 'react';
 import { ViewHeader } from '../components/ViewHeader';
+import { FieldError } from '../components/ui/field';
+import { commonTexts } from '../texts/common';
 import { Card, CardContent, CardDescription, CardFooter, CardHeader, CardTitle } from '../components/ui/card';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '../components/ui/tabs';
 import { settingsTexts } from '../texts/settings';
@@ -22,12 +24,24 @@ export interface SettingsViewProps {
   paused: boolean;
   updateStatus: UpdateStatus;
   checkForUpdate: () => Promise<void>;
+  /** Why the newest change could not be stored; the controls show the stored settings again. */
+  saveError?: string;
 }
 
 type TabId = keyof typeof settingsTexts.tabs;
 const TAB_IDS = Object.keys(settingsTexts.tabs) as TabId[];
 
-function TabCard({ tab, children, footer }: { tab: TabId; children: ReactNode; footer?: ReactNode }) {
+function TabCard({
+  tab,
+  children,
+  footer,
+  error,
+}: {
+  tab: TabId;
+  children: ReactNode;
+  footer?: ReactNode;
+  error?: string;
+}) {
   const { title, description } = settingsTexts.tabs[tab];
   return (
     <TabsContent value={tab}>
@@ -36,7 +50,10 @@ function TabCard({ tab, children, footer }: { tab: TabId; children: ReactNode; f
           <CardTitle>{title}</CardTitle>
           {description && <CardDescription>{description}</CardDescription>}
         </CardHeader>
-        <CardContent>{children}</CardContent>
+        <CardContent>
+          <FieldError className="mb-4">{error && commonTexts.notSaved + error}</FieldError>
+          {children}
+        </CardContent>
         {footer && <CardFooter>{footer}</CardFooter>}
       </Card>
     </TabsContent>
@@ -45,7 +62,7 @@ function TabCard({ tab, children, footer }: { tab: TabId; children: ReactNode; f
 
 /** Every setting, written as soon as it changes; quick actions go through the core's checks first. */
 export function SettingsView(props: SettingsViewProps) {
-  const { settings, update, quickActions: quick, status, paused, updateStatus, checkForUpdate } = props;
+  const { settings, update, quickActions: quick, status, paused, updateStatus, checkForUpdate, saveError } = props;
   const [tab, setTab] = useState<TabId>('general');
   const change: SettingChange = (key, value) => update({ ...settings, [key]: value });
   const tabProps = { settings, change };
@@ -66,25 +83,26 @@ export function SettingsView(props: SettingsViewProps) {
               </TabsTrigger>
             ))}
           </TabsList>
-          <TabCard tab="general">
+          <TabCard tab="general" error={saveError}>
             <GeneralTab {...tabProps} updateStatus={updateStatus} checkForUpdate={checkForUpdate} />
           </TabCard>
           <TabCard
             tab="quick"
+            error={saveError}
             footer={<QuickActionsFooter actions={quick.actions} onChange={quick.change} error={quick.refusal} />}
           >
             <QuickActionsList actions={quick.actions} onChange={quick.change} />
           </TabCard>
-          <TabCard tab="ai">
+          <TabCard tab="ai" error={saveError}>
             <AiRoutingTab {...tabProps} />
           </TabCard>
-          <TabCard tab="agents">
+          <TabCard tab="agents" error={saveError}>
             <AgentAccessTab {...tabProps} />
           </TabCard>
-          <TabCard tab="workspaces">
+          <TabCard tab="workspaces" error={saveError}>
             <WorkspacesTab {...tabProps} />
           </TabCard>
-          <TabCard tab="privacy">
+          <TabCard tab="privacy" error={saveError}>
             <PrivacyTab {...tabProps} />
           </TabCard>
         </Tabs>

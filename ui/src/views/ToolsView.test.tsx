@@ -27,7 +27,7 @@ describe('ToolsView clocks', () => {
   it('runs the timer down to zero, stops there, and a new Start runs one tick', () => {
     render(<ToolsView status={status} paused={false} />);
     expect(card('timer').getByRole('timer')).toHaveTextContent('05:00');
-    fireEvent.keyDown(card('timer').getByRole('slider'), { key: 'Home' });
+    fireEvent.keyDown(card('timer').getByRole('slider', { name: 'Timer length' }), { key: 'Home' });
     expect(card('timer').getByRole('timer')).toHaveTextContent('01:00');
     press('timer', 'Start');
     expect(card('timer').getByRole('slider')).toHaveAttribute('data-disabled');

@@ -1,4 +1,4 @@
-import { useEffect, useState, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { AlarmIcon } from '@phosphor-icons/react/dist/csr/Alarm';
 import { ArrowClockwiseIcon } from '@phosphor-icons/react/dist/csr/ArrowClockwise';
 import { CloudIcon } from '@phosphor-icons/react/dist/csr/Cloud';
@@ -14,17 +14,10 @@ import { Input } from '../components/ui/input';
 import { Slider } from '../components/ui/slider';
 import { Spinner } from '../components/ui/spinner';
 import { toolsTexts } from '../texts/activity';
-import { askAssistant, errorText } from '../lib/native';
 import type { RuntimeStatus } from '../lib/types';
 import { cn } from '../lib/utils';
-import {
-  type Countdown,
-  formatClock,
-  litCells,
-  PIXEL_METER_CELLS,
-  TIMER_DEFAULT_SECONDS,
-  tickCountdown,
-} from './tools/clock';
+import { formatClock, litCells, PIXEL_METER_CELLS } from './tools/clock';
+import { useClocks, useForecast } from './tools/useTools';
 import { ViewColumn } from './parts/ViewColumn';
 
 export interface ToolsViewProps {
@@ -32,22 +25,9 @@ export interface ToolsViewProps {
   paused: boolean;
 }
 
-const TICK_MS = 1000;
-
 export function ToolsView({ status, paused }: ToolsViewProps) {
-  const [timer, setTimer] = useState<Countdown>({ seconds: TIMER_DEFAULT_SECONDS, running: false });
-  const [stopwatch, setStopwatch] = useState({ seconds: 0, running: false });
-
-  // One ticker drives both clocks. It is made anew whenever either starts or stops, so the first
-  // tick after Start or Pause comes a full second later.
-  useEffect(() => {
-    if (!timer.running && !stopwatch.running) return;
-    const ticker = setInterval(() => {
-      setTimer(tickCountdown);
-      setStopwatch((watch) => (watch.running ? { ...watch, seconds: watch.seconds + 1 } : watch));
-    }, TICK_MS);
-    return () => clearInterval(ticker);
-  }, [timer.running, stopwatch.running]);
+  const clocks = useClocks();
+  const { timer, stopwatch } = clocks;
 
   return (
     <div className="flex h-full min-h-0 flex-col">
@@ -64,13 +44,13 @@ export function ToolsView({ status, paused }: ToolsViewProps) {
               step={60}
               value={[timer.seconds]}
               disabled={timer.running}
-              onValueChange={([seconds]) => setTimer((current) => ({ ...current, seconds }))}
+              onValueChange={([seconds]) => clocks.setTimerSeconds(seconds)}
             />
           </CardContent>
           <ClockButtons
             running={timer.running}
-            onToggle={() => setTimer((current) => ({ ...current, running: !current.running }))}
-            onReset={() => setTimer({ seconds: TIMER_DEFAULT_SECONDS, running: false })}
+            onToggle={clocks.toggleTimer}
+            onReset={clocks.resetTimer}
           />
         </ToolCard>
         <ToolCard icon={<WaveformIcon />} title={toolsTexts.stopwatch} testId="stopwatch">
@@ -84,8 +64,8 @@ export function ToolsView({ status, paused }: ToolsViewProps) {
           </CardContent>
           <ClockButtons
             running={stopwatch.running}
-            onToggle={() => setStopwatch((current) => ({ ...current, running: !current.running }))}
-            onReset={() => setStopwatch({ seconds: 0, running: false })}
+            onToggle={clocks.toggleStopwatch}
+            onReset={clocks.resetStopwatch}
           />
         </ToolCard>
         <ToolCard icon={<AlarmIcon />} title={toolsTexts.alarm} testId="alarm">
@@ -112,20 +92,7 @@ export function ToolsView({ status, paused }: ToolsViewProps) {
 }
 
 function WeatherCard() {
-  const [forecast, setForecast] = useState<string>(toolsTexts.forecastInitial);
-  const [busy, setBusy] = useState(false);
-
-  async function refreshForecast() {
-    setBusy(true);
-    try {
-      const reply = await askAssistant([{ role: 'user', content: toolsTexts.forecastPrompt }]);
-      setForecast(reply.content);
-    } catch (error) {
-      setForecast(errorText(error));
-    } finally {
-      setBusy(false);
-    }
-  }
+  const { forecast, busy, refresh } = useForecast();
 
   return (
     <Card
@@ -139,7 +106,7 @@ function WeatherCard() {
           {toolsTexts.weather}
         </CardTitle>
         <CardAction>
-          <Button variant="secondary" size="sm" disabled={busy} onClick={() => void refreshForecast()}>
+          <Button variant="secondary" size="sm" disabled={busy} onClick={refresh}>
             {busy ? <Spinner /> : <ArrowClockwiseIcon />}
             {toolsTexts.refreshForecast}
           </Button>

@@ -7,7 +7,7 @@ export function Empty({ className, ...props }: React.ComponentProps<'div'>) {
     <div
       data-slot="empty"
       className={cn(
-        'flex min-w-0 flex-1 flex-col items-center justify-center gap-4 rounded-lg border-dashed p-12 text-center text-balance',
+        'flex min-w-0 flex-1 flex-col items-center justify-center gap-4 rounded-lg border-dashed border-muted-foreground/35 p-12 text-center text-balance',
         className,
       )}
       {...props}

@@ -1,3 +1,4 @@
+import { useState } from 'react';
 import { render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
@@ -6,7 +7,7 @@ import { Button } from './button';
 import { FieldError } from './field';
 import { Input } from './input';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from './select';
-import { Sheet, SheetContent, SheetDescription, SheetTitle, SheetTrigger } from './sheet';
+import { Sheet, SheetContent, SheetDescription, SheetTitle } from './sheet';
 import { Spinner } from './spinner';
 import { Switch } from './switch';
 
@@ -113,15 +114,21 @@ describe('layered pieces', () => {
   });
 
   it('opens a sheet with a close button', async () => {
-    render(
-      <Sheet>
-        <SheetTrigger>Open context</SheetTrigger>
-        <SheetContent>
-          <SheetTitle>Current context</SheetTitle>
-          <SheetDescription>What Halvorine can reach right now.</SheetDescription>
-        </SheetContent>
-      </Sheet>,
-    );
+    function Opener() {
+      const [open, setOpen] = useState(false);
+      return (
+        <Sheet open={open} onOpenChange={setOpen}>
+          <button type="button" onClick={() => setOpen(true)}>
+            Open context
+          </button>
+          <SheetContent>
+            <SheetTitle>Current context</SheetTitle>
+            <SheetDescription>What Halvorine can reach right now.</SheetDescription>
+          </SheetContent>
+        </Sheet>
+      );
+    }
+    render(<Opener />);
     await userEvent.click(screen.getByRole('button', { name: 'Open context' }));
     const sheet = await screen.findByRole('dialog', { name: 'Current context' });
     expect(sheet).toHaveAttribute('data-side', 'right');

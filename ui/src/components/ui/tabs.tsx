@@ -64,7 +64,7 @@ export function TabsContent({ className, ...props }: React.ComponentProps<typeof
   return (
     <TabsPrimitive.Content
       data-slot="tabs-content"
-      className={cn('flex-1 text-sm outline-none', className)}
+      className={cn('flex-1 rounded-2xl text-sm outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50', className)}
       {...props}
     />
   );

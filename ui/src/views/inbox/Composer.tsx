@@ -3,9 +3,12 @@ import { ArrowRightIcon } from '@phosphor-icons/react/dist/csr/ArrowRight';
 import { ChatCircleIcon } from '@phosphor-icons/react/dist/csr/ChatCircle';
 import { CommandIcon } from '@phosphor-icons/react/dist/csr/Command';
 import { PlayIcon } from '@phosphor-icons/react/dist/csr/Play';
+import { PlusIcon } from '@phosphor-icons/react/dist/csr/Plus';
+import { PathText } from '../../components/PathText';
 import { Button } from '../../components/ui/button';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../components/ui/select';
 import { Spinner } from '../../components/ui/spinner';
+import { Textarea } from '../../components/ui/textarea';
 import type { QuickAction } from '../../lib/types';
 import { inboxTexts } from '../../texts/inbox';
 import type { InboxMode } from './conversations';
@@ -26,6 +29,9 @@ export interface ComposerProps {
   sending: boolean;
   paused: boolean;
   onSend: () => void;
+  /** The open conversation holds as many messages as the core keeps: nothing more can be added. */
+  full: boolean;
+  onNew: () => void;
 }
 
 export function Composer({
@@ -41,6 +47,8 @@ export function Composer({
   sending,
   paused,
   onSend,
+  full,
+  onNew,
 }: ComposerProps) {
   const field = useRef<HTMLTextAreaElement>(null);
   // One line high at first, growing with the text up to the cap, then scrolling.
@@ -49,7 +57,7 @@ export function Composer({
     if (!element) return;
     element.style.height = 'auto';
     element.style.height = `${Math.min(Math.max(element.scrollHeight, MIN_INPUT_HEIGHT), MAX_INPUT_HEIGHT)}px`;
-  }, [input]);
+  }, [input, full]);
 
   const codex = mode === 'codex';
   const placeholder = paused
@@ -57,7 +65,7 @@ export function Composer({
     : codex
       ? inboxTexts.placeholderCodex
       : inboxTexts.placeholderChat;
-  const blocked = !input.trim() || sending || paused || (codex && !workspace);
+  const blocked = !input.trim() || sending || paused || full || (codex && !workspace);
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
@@ -100,7 +108,7 @@ export function Composer({
                     // An empty root cannot be an item of the list; it is no usable workspace anyway.
                     root ? (
                       <SelectItem key={`${index}:${root}`} value={root} className="font-mono text-[12px]">
-                        {root}
+                        <PathText path={root} />
                       </SelectItem>
                     ) : null,
                   )}
@@ -109,16 +117,28 @@ export function Composer({
             )}
           </div>
           <div className="flex items-end gap-2">
-            <textarea
-              ref={field}
-              rows={1}
-              value={input}
-              onChange={(event) => onInput(event.target.value)}
-              placeholder={placeholder}
-              aria-label={inboxTexts.message}
-              disabled={paused}
-              className="min-h-10 flex-1 resize-none bg-transparent px-2 py-2.5 text-[13px] leading-5 outline-none placeholder:text-muted-foreground disabled:cursor-not-allowed disabled:opacity-50"
-            />
+            {full ? (
+              // Nothing more can be kept here: the field gives way to the reason and the way on.
+              <div role="status" className="flex min-h-10 flex-1 items-center gap-3 px-2 text-[13px]">
+                <p className="flex-1">{inboxTexts.conversationFull}</p>
+                <Button type="button" size="xs" onClick={onNew}>
+                  <PlusIcon />
+                  {inboxTexts.newChat}
+                </Button>
+              </div>
+            ) : (
+              <Textarea
+                variant="plain"
+                ref={field}
+                rows={1}
+                value={input}
+                onChange={(event) => onInput(event.target.value)}
+                placeholder={placeholder}
+                aria-label={inboxTexts.message}
+                disabled={paused}
+                className="min-h-10 flex-1 rounded-lg px-2 py-2.5 text-[13px] leading-5"
+              />
+            )}
             <Button
               type="submit"
               size="icon"

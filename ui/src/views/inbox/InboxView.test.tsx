@@ -88,6 +88,62 @@ describe('loading', () => {
   });
 });
 
+describe('message content', () => {
+  it.each([
+    ['Markdown marks', 'Meet on **Tuesday** at `9`, see [notes](https://x.example)'],
+    ['single line breaks', 'First line\nsecond line'],
+    ['repeated spaces and indents', 'a   b\n    indented'],
+    ['a list and a heading', '# Plan\n- one\n- two'],
+  ])('shows an answer with %s exactly as written', async (_name, answer) => {
+    installFakeCore({ list_conversations: [stored('a', 'Plain', ['Question', answer])] });
+    await showInbox();
+    const shown = screen.getByText((_content, element) => element?.textContent === answer && element.tagName === 'P');
+    expect(shown.children).toHaveLength(0);
+    expect(shown).toHaveAttribute('data-selectable');
+  });
+});
+
+describe('a conversation at the core\'s limit', () => {
+  const full = 'This conversation is full. Start a new chat to keep going.';
+  const holding = (count: number) =>
+    stored('long', 'Long', Array.from({ length: count }, (_, index) => `message ${index}`));
+
+  it.each([
+    [197, true],
+    [198, true],
+    [199, false],
+    [200, false],
+  ])('with %i messages lets a send through: %s', async (count, open) => {
+    installFakeCore({ list_conversations: [holding(count)], save_conversation: null });
+    await showInbox();
+    if (open) type('One more');
+    expect(screen.queryByRole('textbox', { name: 'Message' }) !== null).toBe(open);
+    expect(screen.getByRole('button', { name: 'Send message' }).hasAttribute('disabled')).toBe(!open);
+    expect(screen.queryByText(full) === null).toBe(open);
+  });
+
+  it('says so once a send fills it, and offers a new chat', async () => {
+    const core = installFakeCore({
+      list_conversations: [holding(198)],
+      ask_assistant: { content: 'Done.', status: 'completed' },
+      save_conversation: ({ conversation }: Record<string, unknown>) => conversation,
+    });
+    await showInbox();
+    type('The last question');
+    click('Send message');
+    await pass(250);
+    expect((core.argsOf('save_conversation').at(-1)?.conversation as Conversation).messages).toHaveLength(200);
+    expect(screen.getByText(full)).toBeInTheDocument();
+    expect(screen.queryByRole('textbox', { name: 'Message' })).toBeNull();
+    expect(screen.getByRole('button', { name: 'Send message' })).toBeDisabled();
+
+    fireEvent.click(within(screen.getByText(full).parentElement!).getByRole('button', { name: 'New chat' }));
+    expect(screen.queryByText(full)).toBeNull();
+    type('A fresh start');
+    expect(screen.getByRole('button', { name: 'Send message' })).toBeEnabled();
+  });
+});
+
 describe('sending a chat', () => {
   it('sends the earlier messages and the new one, shows the reply and its suggestion, and saves once', async () => {
     const suggestion = { proposedMarkdown: '# Memory\n\n- Likes tea', summary: 'Review durable details.' };

@@ -2,7 +2,6 @@ import { BrainIcon } from '@phosphor-icons/react/dist/csr/Brain';
 import { CommandIcon } from '@phosphor-icons/react/dist/csr/Command';
 import { FloppyDiskIcon } from '@phosphor-icons/react/dist/csr/FloppyDisk';
 import { BrandMark } from '../../components/BrandMark';
-import { Markdown } from '../../components/Markdown';
 import { Badge } from '../../components/ui/badge';
 import { Button } from '../../components/ui/button';
 import { statusBadge } from '../../lib/links';
@@ -19,20 +18,6 @@ function StatusBadge({ status }: { status: string }) {
     </Badge>
   );
 }
-
-// Answers of the assistant are Markdown. Codex output, the user's words, waiting and failure
-// notes are shown as they were written.
-function isMarkdownAnswer(message: ConversationMessage) {
-  return (
-    message.role === 'assistant' &&
-    message.origin !== 'codex' &&
-    message.status !== 'contacting' &&
-    message.status !== 'failed'
-  );
-}
-
-const answerMarkdown =
-  'min-w-0 break-words [&_a]:text-primary [&_a]:underline [&_a]:underline-offset-2 [&_blockquote]:border-l-2 [&_blockquote]:pl-3 [&_code]:rounded [&_code]:bg-muted [&_code]:px-1 [&_code]:font-mono [&_code]:text-[12px] [&_h1]:font-heading [&_h1]:text-[15px] [&_h1]:font-bold [&_h2]:font-heading [&_h2]:text-[14px] [&_h2]:font-bold [&_h3]:font-semibold [&_li]:my-0.5 [&_ol]:list-decimal [&_ol]:pl-5 [&_pre]:overflow-x-auto [&_pre]:rounded-lg [&_pre]:bg-muted [&_pre]:p-3 [&_pre_code]:bg-transparent [&_pre_code]:p-0 [&_table]:block [&_table]:overflow-x-auto [&_td]:border [&_td]:px-2 [&_td]:py-1 [&_th]:border [&_th]:px-2 [&_th]:py-1 [&_ul]:list-disc [&_ul]:pl-5 [&>*]:my-2 [&>*:first-child]:mt-0 [&>*:last-child]:mb-0';
 
 function MessageRow({ message, working }: { message: ConversationMessage; working: boolean }) {
   const fromAssistant = message.role !== 'user';
@@ -53,19 +38,15 @@ function MessageRow({ message, working }: { message: ConversationMessage; workin
           {fromAssistant ? inboxTexts.assistantName : inboxTexts.userName}
           {fromAssistant && message.status !== 'completed' && <StatusBadge status={message.status} />}
         </p>
-        <div
+        <p
           data-selectable
           className={cn(
-            'mt-0.5 text-[13px] leading-relaxed',
+            'mt-0.5 text-[13px] leading-relaxed break-words whitespace-pre-wrap',
             fromAssistant ? 'text-foreground/75' : 'text-foreground',
           )}
         >
-          {isMarkdownAnswer(message) ? (
-            <Markdown className={answerMarkdown}>{message.content}</Markdown>
-          ) : (
-            <p className="break-words whitespace-pre-wrap">{message.content}</p>
-          )}
-        </div>
+          {message.content}
+        </p>
       </div>
     </li>
   );

@@ -19,6 +19,13 @@ export const TITLE_LENGTH = 48;
 const FOLLOW_UP_LINES = 4;
 /** The most UTF-8 bytes the core stores of one message. */
 export const MESSAGE_BYTES = 32000;
+/** The core keeps only the first 200 messages of a conversation and drops the rest. */
+export const CONVERSATION_MESSAGES = 200;
+
+/** Whether a send, which adds the user's message and its answer, would go past what is kept. */
+export function isFull(conversation: Conversation | undefined): boolean {
+  return (conversation?.messages.length ?? 0) + 2 > CONVERSATION_MESSAGES;
+}
 
 export function newConversation(): Conversation {
   const now = nowSeconds();

@@ -18,6 +18,7 @@ import {
   editConversation,
   effectiveWorkspace,
   followJobs,
+  isFull,
   newConversation,
   patchMessage,
   placeholderMessage,
@@ -47,6 +48,7 @@ export function useInbox(settings: AppSettings, paused: boolean, jobs: AgentJob[
   const roots = settings.workspaceRoots;
   const workspace = effectiveWorkspace(chosenWorkspace, roots);
   const current = conversations.find((entry) => entry.id === currentId) ?? conversations[0];
+  const full = isFull(current);
 
   useEffect(() => {
     // A list that cannot be read shows like an empty one: one fresh conversation.
@@ -100,7 +102,7 @@ export function useInbox(settings: AppSettings, paused: boolean, jobs: AgentJob[
   const inFlight = useRef(false);
   const send = async () => {
     const text = input.trim();
-    if (!text || inFlight.current || paused || !current) return;
+    if (!text || inFlight.current || paused || !current || full) return;
     inFlight.current = true;
     setInput('');
     setSending(true);
@@ -200,6 +202,7 @@ export function useInbox(settings: AppSettings, paused: boolean, jobs: AgentJob[
     input,
     setInput,
     sending,
+    full,
     mode,
     setMode,
     workspace,

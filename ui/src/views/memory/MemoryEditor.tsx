@@ -6,7 +6,9 @@ import { Button } from '../../components/ui/button';
 import { Card } from '../../components/ui/card';
 import { FieldError } from '../../components/ui/field';
 import { Spinner } from '../../components/ui/spinner';
+import { Textarea } from '../../components/ui/textarea';
 import { memoryTexts } from '../../texts/memory';
+import { onMac } from '../../lib/platform';
 import { cn } from '../../lib/utils';
 import {
   countWords,
@@ -73,7 +75,7 @@ export function MemoryEditor({ text, onText, updatedAt, savable, saving, saveErr
   }
 
   return (
-    <Card className="gap-0 py-0" data-testid="memory-editor">
+    <Card className="gap-0 overflow-clip py-0" data-testid="memory-editor">
       <div className="flex min-h-11 flex-wrap items-center gap-1 border-b px-2 py-1">
         <Button
           variant={outlineShown ? 'secondary' : 'ghost'}
@@ -134,14 +136,15 @@ export function MemoryEditor({ text, onText, updatedAt, savable, saving, saveErr
           </nav>
         )}
         {mode !== 'preview' && (
-          <textarea
+          <Textarea
+            variant="plain"
             ref={field}
             aria-label={memoryTexts.editorLabel}
             spellCheck
             value={text}
             onChange={(event) => onText(event.target.value)}
             className={cn(
-              'min-w-0 flex-1 basis-0 resize-none bg-transparent p-5 font-mono text-xs leading-6 outline-none',
+              'flex-1 basis-0 p-5 font-mono text-xs leading-6',
               mode === 'split' && 'border-r',
             )}
           />
@@ -161,7 +164,11 @@ export function MemoryEditor({ text, onText, updatedAt, savable, saving, saveErr
             : memoryTexts.loaded + new Date(updatedAt * 1000).toLocaleString()}
         </span>
       </div>
-      <div className="flex flex-col gap-2 border-t px-4 py-3">
+      {/* Pinned to the bottom of the view while the card runs past it: saving is always in reach. */}
+      <div
+        data-testid="memory-save-row"
+        className="sticky bottom-0 z-10 flex flex-col gap-2 rounded-b-xl border-t bg-card px-4 py-3"
+      >
         <FieldError>{saveError}</FieldError>
         <div className="flex flex-wrap items-center gap-2">
           <Button disabled={!savable} onClick={onSave}>
@@ -169,7 +176,7 @@ export function MemoryEditor({ text, onText, updatedAt, savable, saving, saveErr
             {memoryTexts.save}
           </Button>
           <span className="text-xs text-muted-foreground">
-            <kbd className="rounded border px-1 font-mono">{memoryTexts.saveKey}</kbd> {memoryTexts.toSave}
+            <kbd className="rounded border px-1 font-mono">{onMac() ? memoryTexts.saveKey : memoryTexts.saveKeyControl}</kbd> {memoryTexts.toSave}
           </span>
           <Button variant="outline" className="ml-auto" onClick={() => downloadMarkdown(text)}>
             {memoryTexts.exportFile}

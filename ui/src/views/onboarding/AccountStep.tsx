@@ -3,10 +3,10 @@ import { WatchIcon } from '@phosphor-icons/react/dist/csr/Watch';
 import { Badge } from '../../components/ui/badge';
 import { Button } from '../../components/ui/button';
 import { Field, FieldError, FieldLabel } from '../../components/ui/field';
-import { Input } from '../../components/ui/input';
+import { LinkCodeInput } from '../../components/LinkCodeInput';
 import { Spinner } from '../../components/ui/spinner';
 import { linkedPebbles, onboardingTexts } from '../../texts/onboarding';
-import { accountUrl } from '../../lib/links';
+import { accountUrl, LINK_CODE_LENGTH } from '../../lib/links';
 import type { useLinkCode } from '../../lib/useLinkCode';
 import type { AccountLinkStatus } from '../../lib/types';
 import { StepHeading } from './StepHeading';
@@ -40,24 +40,21 @@ export function AccountStep({ relayUrl, accountLink, linkCode }: AccountStepProp
         className="flex flex-col gap-3"
         onSubmit={(event) => {
           event.preventDefault();
-          if (code.length === 8 && !linking) void link();
+          if (code.length === LINK_CODE_LENGTH && !linking) void link();
         }}
       >
         <Field className="gap-2">
           <FieldLabel htmlFor="onboarding-link-code">{texts.codeLabel}</FieldLabel>
           <div className="flex flex-col gap-3 sm:flex-row">
-            <Input
+            <LinkCodeInput
               id="onboarding-link-code"
-              autoComplete="one-time-code"
-              autoCapitalize="characters"
-              spellCheck={false}
-              maxLength={8}
               placeholder={texts.codePlaceholder}
-              className="font-mono tracking-[0.2em] uppercase sm:max-w-[220px]"
+              className="tracking-[0.2em] sm:max-w-[220px]"
               value={code}
-              onChange={(event) => type(event.target.value)}
+              onCode={type}
+              invalid={error !== ''}
             />
-            <Button type="submit" disabled={code.length !== 8 || linking}>
+            <Button type="submit" disabled={code.length !== LINK_CODE_LENGTH || linking}>
               {linking ? <Spinner /> : <WatchIcon />}
               {texts.link}
             </Button>

@@ -22,8 +22,10 @@ export function WorkspacesTab({ settings, change }: { settings: AppSettings; cha
       <Textarea
         id="workspace-roots"
         rows={7}
+        // One path per line: a long path scrolls sideways instead of breaking into two lines.
+        wrap="off"
         spellCheck={false}
-        className="field-sizing-fixed font-mono text-[13px] md:text-[13px]"
+        className="field-sizing-fixed overflow-x-auto whitespace-pre font-mono text-[13px] md:text-[13px]"
         value={text}
         onChange={(event) => {
           setText(event.target.value);
