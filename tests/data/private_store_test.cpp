@@ -252,7 +252,9 @@ TEST_F(PrivateStoreTest, JobsRoundTripWithAbsentFinishTimes) {
 const char* const kFixtureKey = "AwoRGB8mLTQ7QklQV15lbHN6gYiPlp2kq7K5wMfO1dw";
 
 std::filesystem::path fixture(const char* name) {
-  return std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+  // Found from the test sources, not from this file's name: a compiler cache may shorten it.
+  return std::filesystem::path(HALVORINE_TEST_SUPPORT_DIR).parent_path() / "data" / "fixtures" /
+         name;
 }
 
 ConversationStore fixture_conversations() {
