@@ -14,6 +14,10 @@ Element.prototype.hasPointerCapture ??= () => false;
 Element.prototype.setPointerCapture ??= () => {};
 Element.prototype.releasePointerCapture ??= () => {};
 
+// jsdom lays nothing out, so every element would be 0 px tall: lists that render only the rows in
+// view see a window's height instead (their unmeasured rows take no room, so all of them show).
+Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: () => 720 });
+
 afterEach(() => {
   cleanup();
   localStorage.clear();
