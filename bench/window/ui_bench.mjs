@@ -66,9 +66,17 @@ async function installBridge(context, { conversations, jobList }) {
   await context.addInitScript(
     ({ answers }) => {
       const texts = Object.fromEntries(Object.entries(answers).map(([name, value]) => [name, JSON.stringify(value)]));
+      // As the program's page script does: an answer whose text equals the last one of its command
+      // is not parsed again. The text is built anew each time, as it arrives from the program.
+      const last = new Map();
       window.__HALVORINE_INTERNALS__ = {
         async invoke(command) {
-          return JSON.parse(texts[command] ?? 'null');
+          const text = (' ' + (texts[command] ?? 'null')).slice(1);
+          const held = last.get(command);
+          if (held && held.text === text) return held.value;
+          const value = JSON.parse(text);
+          last.set(command, { text, value });
+          return value;
         },
       };
     },

@@ -13,6 +13,18 @@ constexpr const char* kPageScript = R"JS((() => {
   'use strict';
   if (window.top !== window || window.location.origin !== 'app://main') return;
 
+  // The last answer's text and envelope per command: a poll that brings the same text again (a
+  // long job list every two seconds) is not parsed again, and the page gets the value it holds.
+  const lastAnswers = new Map();
+  const parseAnswer = (command, text) => {
+    const last = lastAnswers.get(command);
+    if (last !== undefined && last.text === text) return last.envelope;
+    let envelope = null;
+    try { envelope = JSON.parse(text); } catch (_) { /* refused: no envelope */ }
+    lastAnswers.set(command, { text, envelope });
+    return envelope;
+  };
+
   const invoke = (command, args) =>
     fetch('ipc://localhost/' + encodeURIComponent(String(command)), {
       method: 'POST',
@@ -20,8 +32,7 @@ constexpr const char* kPageScript = R"JS((() => {
       body: JSON.stringify(args === undefined || args === null ? {} : args),
     }).then(
       (response) => response.text().then((text) => {
-        let envelope = null;
-        try { envelope = JSON.parse(text); } catch (_) { /* refused: no envelope */ }
+        const envelope = parseAnswer(String(command), text);
         if (envelope === null || typeof envelope !== 'object') {
           throw 'The program refused the call to ' + command;
         }
