@@ -41,19 +41,20 @@ def inside_session(arguments):
 
 
 def clock_ticks(pid):
-    """User and system time of `pid` and all its descendants, in clock ticks."""
-    total = 0
+    """User and system time of `pid` and each of its descendants, in clock ticks, by command name."""
+    ticks = {}
     pending = [pid]
     while pending:
         current = pending.pop()
         try:
-            fields = Path(f"/proc/{current}/stat").read_text().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
+            name, rest = Path(f"/proc/{current}/stat").read_text().split(" (", 1)[1].rsplit(")", 1)
+            fields = rest.split()
+            ticks[name] = ticks.get(name, 0) + int(fields[11]) + int(fields[12])
             children = Path(f"/proc/{current}/task/{current}/children").read_text().split()
         except (FileNotFoundError, ProcessLookupError):
             continue
         pending.extend(int(child) for child in children)
-    return total
+    return ticks
 
 
 class Driver:
@@ -83,12 +84,13 @@ def seed_jobs(build, workspace, count, output_chars):
     try:
         settings = driver.call("load_settings")["ok"]
         settings.update(workspaceRoots=[str(workspace)], automaticUpdates=False, onboardingComplete=True)
-        assert driver.call("save_settings", {"settings": settings}) == {"ok": None}
+        saved = driver.call("save_settings", {"settings": settings})
+        assert "error" not in saved, saved
         lines = max(1, output_chars // len("line 1000\n"))
         for index in range(count):
             answer = driver.call("start_codex_job", {"prompt": f"lines={lines} job {index}",
                                                      "workspace": str(workspace)})
-            assert "ok" in answer, answer
+            assert "error" not in answer, answer
             # A few at a time, as a user would have them.
             if index % 8 == 7:
                 wait_for_jobs(driver)
@@ -131,11 +133,20 @@ def main():
             time.sleep(3)  # the first polls and the runtime probe settle
 
             def idle_percent(seconds):
-                ticks = os.sysconf("SC_CLK_TCK")
+                """The whole program's share of a core, each process's share, and the page's DOM
+                changes meanwhile."""
+                window.execute("window.__benchMutations = 0; new MutationObserver((records) =>"
+                               " (window.__benchMutations += records.length)).observe(document.body,"
+                               " {subtree: true, childList: true, attributes: true, characterData: true});")
+                per_second = os.sysconf("SC_CLK_TCK")
                 before, since = clock_ticks(window.pid), time.monotonic()
                 time.sleep(seconds)
-                used = clock_ticks(window.pid) - before
-                return 100 * used / ticks / (time.monotonic() - since)
+                after, elapsed = clock_ticks(window.pid), time.monotonic() - since
+                shares = {name: 100 * (after[name] - before.get(name, 0)) / per_second / elapsed
+                          for name in after}
+                mutations = window.execute("return window.__benchMutations")
+                parts = ", ".join(f"{name} {share:.2f}" for name, share in sorted(shares.items()))
+                return f"{sum(shares.values()):8.2f} % of a core ({parts}; {mutations} DOM changes)"
 
             inbox = idle_percent(arguments.seconds)
             shown_ms = window.execute_async(
@@ -150,17 +161,20 @@ def main():
             activity = idle_percent(arguments.seconds)
             cards = window.execute("return document.querySelectorAll('[data-testid=job-card]').length")
     finally:
-        gui.keychain("clear")
+        try:
+            gui.keychain("clear")
+        except subprocess.CalledProcessError:
+            pass  # nothing was stored
         for name in ("settings.json", "jobs.v1.enc"):
             (gui.data_directory() / name).unlink(missing_ok=True)
 
     print(f"real window, linked profile, {arguments.jobs} jobs of about {arguments.output} characters"
           f" (seeded in {seeded_s:.0f} s)")
     print(f"  start to interactive shell   {interactive_ms:8.0f} ms")
-    print(f"  idle, Inbox open             {inbox:8.2f} % of a core (main and web processes,"
-          f" {arguments.seconds:.0f} s)")
+    print(f"  idle, Inbox open             {inbox}")
     print(f"  Activity on screen           {shown_ms:8.0f} ms ({cards} cards in the page)")
-    print(f"  idle, Activity open          {activity:8.2f} % of a core")
+    print(f"  idle, Activity open          {activity}")
+    print(f"  (idle: {arguments.seconds:.0f} s each, the program and all its processes)")
 
 
 if __name__ == "__main__":
