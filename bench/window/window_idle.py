@@ -12,6 +12,7 @@ driver, before the window opens. Runs under its own Xvfb and private session.
 import argparse
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -167,6 +168,8 @@ def main():
             pass  # nothing was stored
         for name in ("settings.json", "jobs.v1.enc"):
             (gui.data_directory() / name).unlink(missing_ok=True)
+        shutil.rmtree(workspace, ignore_errors=True)
+        Path(os.environ["FAKE_CODEX_LOG"]).unlink(missing_ok=True)
 
     print(f"real window, linked profile, {arguments.jobs} jobs of about {arguments.output} characters"
           f" (seeded in {seeded_s:.0f} s)")
