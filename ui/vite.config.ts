@@ -4,7 +4,7 @@ import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 import { createElement } from 'react';
 import { renderToStaticMarkup } from 'react-dom/server';
-import { LoadingScreen } from './src/components/LoadingScreen';
+import { LoadingScreen } from './src/components/LoadingScreen.tsx';
 
 // The Latin file of each family is fetched before the style sheet asks for it.
 const PRELOADED_FONTS = /(outfit|figtree|geist-mono)-latin-wght-normal-[\w-]+\.woff2$/;

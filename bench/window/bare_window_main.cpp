@@ -1,7 +1,8 @@
 // The yardstick: a bare WebKitGTK window with WebKit's defaults, 1060 by 720, showing the same
-// embedded page through an app:// scheme. Measured like the program. Appends one figures line.
+// embedded page through an app:// scheme, or with "small" a page of one line. Measured like the
+// program. Appends one figures line.
 //
-//   bare_window_bench <figures file> <launch time, ns since 1970>
+//   bare_window_bench <figures file> <launch time, ns since 1970> [small]
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -22,6 +23,7 @@ struct Bench {
   std::string figures_file;
   std::string launch_ns;
   std::string policy;
+  std::string variant;
 };
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
@@ -46,7 +48,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   }
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), data);
   const auto& bench = *static_cast<Bench*>(data);
-  halvorine::bench::record_when_settled(bench.figures_file, "bare",
+  halvorine::bench::record_when_settled(bench.figures_file, bench.variant,
                                         halvorine::bench::milliseconds_since(bench.launch_ns),
                                         [] { gtk_main_quit(); });
 }
@@ -54,12 +56,14 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: bare_window_bench <figures file> <launch ns>\n");
+  const bool small = argc == 4 && std::string(argv[3]) == "small";
+  if (argc != 3 && !small) {
+    std::fprintf(stderr, "usage: bare_window_bench <figures file> <launch ns> [small]\n");
     return 2;
   }
   gtk_init(nullptr, nullptr);
-  Bench bench{argv[1], argv[2], halvorine::build_configuration()->content_security_policy};
+  Bench bench{argv[1], argv[2], halvorine::build_configuration()->content_security_policy,
+              small ? "bare-small" : "bare"};
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "app", serve, &bench, nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -67,7 +71,12 @@ int main(int argc, char** argv) {
   GtkWidget* view = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &bench);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "app://main/index.html");
+  if (small) {
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
+                              "<!doctype html><title>Bare</title><p>A small page.</p>", nullptr);
+  } else {
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "app://main/index.html");
+  }
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -4,6 +4,7 @@
 
 #include "app/native_state.h"
 #include "app/update_setup.h"
+#include "common/task_pool.h"
 #include "data/local_data.h"
 #include "platform/notifier.h"
 #include "platform/tray.h"
@@ -25,6 +26,9 @@ struct Application {
   platform::UpdaterFactory updater = updater_factory();
   // The tray menu once shown (main thread only); null without one.
   std::unique_ptr<platform::TrayMenu> tray;
+  // Runs the asynchronous commands. Last, so that it finishes their bodies before the members they
+  // use go away.
+  TaskPool command_pool;
 };
 
 }  // namespace halvorine

@@ -1,8 +1,6 @@
 #include "app/command_dispatcher.h"
 
 #include <exception>
-#include <system_error>
-#include <thread>
 
 #include "app/command_table.h"
 
@@ -49,16 +47,15 @@ bool dispatch_command(Application& app, std::string_view name, const json::Json&
     reply(run_handler(*command, app, arguments));
     return true;
   }
-  try {
-    std::thread([command, &app, arguments, reply] {
-      auto result = run_handler(*command, app, arguments);
-      try {
-        reply(std::move(result));
-      } catch (...) {
-      }
-    }).detach();
-  } catch (const std::system_error& error) {
-    reply(fail(error.what()));
+  auto submitted = app.command_pool.submit([command, &app, arguments, reply] {
+    auto result = run_handler(*command, app, arguments);
+    try {
+      reply(std::move(result));
+    } catch (...) {
+    }
+  });
+  if (!submitted) {
+    reply(fail(submitted.error()));
   }
   return true;
 }

@@ -140,6 +140,28 @@ class RunningWindowTest(unittest.TestCase):
         self.assertIn("invalid args `paused` for command `set_paused`",
                       w.invoke("set_paused", {"paused": "true"})["error"])
 
+    def test_an_unchanged_answer_is_sent_once_and_a_changed_one_again(self):
+        w = self.window
+        self.addCleanup((data_directory() / "settings.json").unlink, missing_ok=True)
+        raw = ("const done = arguments[arguments.length - 1];"
+               "fetch('ipc://localhost/' + arguments[0], {method: 'POST', body: '{}'})"
+               "  .then((r) => r.text()).then(done, (e) => done(String(e)));")
+        first = json.loads(w.execute_async(raw, "list_jobs"))
+        self.assertEqual(first["ok"], [])
+        tag = first["tag"]
+        # The page holds that answer: the same one comes back as a short note of its tag.
+        self.assertEqual(json.loads(w.execute_async(raw, f"list_jobs?held={tag}")), {"same": tag})
+        # Without the tag, or with an older one, the whole answer comes again.
+        self.assertEqual(json.loads(w.execute_async(raw, f"list_jobs?held={tag - 1}"))["ok"], [])
+        self.assertEqual(json.loads(w.execute_async(raw, "list_jobs"))["ok"], [])
+        # Through the page's bridge, held answers read as the values they stand for.
+        settings = w.invoke("load_settings")["ok"]
+        self.assertEqual(w.invoke("load_settings")["ok"], settings)
+        settings["weatherCity"] = "Bergen"
+        self.assertEqual(w.invoke("save_settings", {"settings": settings}), {"ok": None})
+        self.assertEqual(w.invoke("load_settings")["ok"]["weatherCity"], "Bergen")
+        self.assertEqual(w.invoke("load_settings")["ok"]["weatherCity"], "Bergen")
+
     def test_framework_services_outside_the_grant_are_refused(self):
         w = self.window
         for service in ("process:exit", "window:close", "window:set_size", "shell:execute",

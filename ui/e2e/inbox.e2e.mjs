@@ -78,9 +78,13 @@ tests['a long conversation scrolls under the composer and the context sheet sums
   const { page } = await open({ width: WIDTH, height: HEIGHT, storage });
   await page.getByText('Question 0', { exact: true }).waitFor();
 
-  // The newest message is in sight above the composer.
+  // The newest message is in sight above the composer, once the rows coming into view are measured.
   const chips = await page.getByRole('group', { name: 'Quick actions' }).boundingBox();
-  const last = await page.getByText('Step 11').boundingBox();
+  let last;
+  for (const started = Date.now(); Date.now() - started < 3000; await page.waitForTimeout(50)) {
+    last = await page.getByText('Step 11').boundingBox();
+    if (last && last.y + last.height <= chips.y) break;
+  }
   assert.ok(last.y + last.height <= chips.y, `the last message (${last.y}) is hidden behind the composer (${chips.y})`);
   await shot(page, 'inbox-long');
 

@@ -40,6 +40,7 @@ for (const layout of layouts) {
 
 tests['the header is shorter in a window at most 580 px tall'] = async ({ open }) => {
   const { page } = await open({ width: 1000, height: 560, storage: readyProfile });
+  await page.getByTestId('view-header').waitFor();
   const header = await box(page.getByTestId('view-header'));
   assert.equal(Math.round(header.height), 62);
 };

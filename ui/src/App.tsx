@@ -1,15 +1,18 @@
+import { Suspense } from 'react';
 import { LoadingScreen } from './components/LoadingScreen';
 import { SettingsLoadError } from './components/SettingsLoadError';
 import { Sidebar } from './components/Sidebar';
 import { TooltipProvider } from './components/ui/tooltip';
 import { useAppState } from './lib/useAppState';
-import { ActivityView } from './views/ActivityView';
-import { DevicesView } from './views/DevicesView';
-import { InboxView } from './views/InboxView';
-import { MemoryView } from './views/MemoryView';
-import { OnboardingView } from './views/OnboardingView';
-import { SettingsView } from './views/SettingsView';
-import { ToolsView } from './views/ToolsView';
+import {
+  ActivityView,
+  DevicesView,
+  InboxView,
+  MemoryView,
+  OnboardingView,
+  SettingsView,
+  ToolsView,
+} from './views/lazyViews';
 
 export function App() {
   const {
@@ -39,13 +42,15 @@ export function App() {
   if (!(settings.onboardingComplete && accountLink.accountReady && accountLink.watchCount >= 1)) {
     return (
       <TooltipProvider delayDuration={0}>
-        <OnboardingView
-          settings={settings}
-          finish={update}
-          accountLink={accountLink}
-          onAccountLink={setAccountLink}
-          saveError={saveError}
-        />
+        <Suspense fallback={<LoadingScreen />}>
+          <OnboardingView
+            settings={settings}
+            finish={update}
+            accountLink={accountLink}
+            onAccountLink={setAccountLink}
+            saveError={saveError}
+          />
+        </Suspense>
       </TooltipProvider>
     );
   }
@@ -91,15 +96,19 @@ export function App() {
       );
   }
 
+  // The loading screen stays until the first view's code is in; later view changes are transitions
+  // (useAppState), which keep the current view shown while the next one loads.
   return (
     <TooltipProvider delayDuration={0}>
-      <div
-        data-testid="app-shell"
-        className="app-shell grid h-dvh min-w-[420px] grid-cols-1 sm:grid-cols-[64px_minmax(0,1fr)] wide:grid-cols-[220px_minmax(0,1fr)]"
-      >
-        <Sidebar view={view} setView={setView} paused={paused} togglePaused={togglePaused} />
-        <main className="h-dvh min-h-0 min-w-0 overflow-hidden pb-[58px] sm:pb-0">{content}</main>
-      </div>
+      <Suspense fallback={<LoadingScreen />}>
+        <div
+          data-testid="app-shell"
+          className="app-shell grid h-dvh min-w-[420px] grid-cols-1 sm:grid-cols-[64px_minmax(0,1fr)] wide:grid-cols-[220px_minmax(0,1fr)]"
+        >
+          <Sidebar view={view} setView={setView} paused={paused} togglePaused={togglePaused} />
+          <main className="h-dvh min-h-0 min-w-0 overflow-hidden pb-[58px] sm:pb-0">{content}</main>
+        </div>
+      </Suspense>
     </TooltipProvider>
   );
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "common/json_writer.h"
 #include "platform/glib_handles.h"
@@ -46,9 +48,9 @@ Result<std::string> read_body(WebKitURISchemeRequest* request) {
   }
 }
 
-std::string envelope(const Result<std::string>& result) {
+std::string envelope(const Result<std::string>& result, std::uint64_t tag) {
   if (result) {
-    return "{\"ok\":" + *result + "}";
+    return "{\"ok\":" + *result + ",\"tag\":" + std::to_string(tag) + "}";
   }
   std::string text = "{\"error\":";
   json::append_quoted(text, result.error());
@@ -61,18 +63,56 @@ class PendingCall {
   explicit PendingCall(WebKitURISchemeRequest* request)
       : request_(static_cast<WebKitURISchemeRequest*>(g_object_ref(request))) {}
 
-  void answer(const Result<std::string>& result) {
-    if (answered_.exchange(true)) {
+  void answer(const Result<std::string>& result) { send(envelope(result, 0)); }
+
+  // A successful answer equal to the one the page holds (`held_tag`) goes back as {"same":tag}.
+  void answer(const Result<std::string>& result, AnswerMemory& memory, const std::string& name,
+              const std::string& arguments, std::uint64_t held_tag) {
+    if (!result) {
+      answer(result);
       return;
     }
-    finish_scheme_request(request_.get(), 200, envelope(result), "application/json",
-                          {{"Access-Control-Allow-Origin", std::string(kAppOrigin)}});
+    auto& held = memory.held[name];
+    if (held.tag == 0 || held.arguments != arguments || held.result != *result) {
+      held = {arguments, *result, ++memory.next_tag};
+    } else if (held.tag == held_tag) {
+      send("{\"same\":" + std::to_string(held.tag) + "}");
+      return;
+    }
+    send(envelope(result, held.tag));
   }
 
  private:
+  void send(const std::string& text) {
+    if (answered_.exchange(true)) {
+      return;
+    }
+    finish_scheme_request(request_.get(), 200, text, "application/json",
+                          {{"Access-Control-Allow-Origin", std::string(kAppOrigin)}});
+  }
+
   GObjectPtr<WebKitURISchemeRequest> request_;
   std::atomic<bool> answered_{false};
 };
+
+// The tag of the answer the page holds for this command, from "?held=<tag>"; 0 for none.
+std::uint64_t held_answer_tag(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const std::string_view text = uri ? uri : "";
+  constexpr std::string_view kHeld = "?held=";
+  const auto at = text.find(kHeld);
+  if (at == std::string_view::npos) {
+    return 0;
+  }
+  std::uint64_t tag = 0;
+  for (const char digit : text.substr(at + kHeld.size())) {
+    if (digit < '0' || digit > '9' || tag > UINT64_MAX / 10 - 1) {
+      return 0;
+    }
+    tag = tag * 10 + static_cast<std::uint64_t>(digit - '0');
+  }
+  return tag;
+}
 
 }  // namespace
 
@@ -125,6 +165,7 @@ void CommandBridge::handle(WebKitURISchemeRequest* request) {
   if (path.starts_with('/')) {
     path.remove_prefix(1);
   }
+  path = path.substr(0, path.find('?'));
   const std::string name = percent_decode(path);
   auto call = std::make_shared<PendingCall>(request);
   auto body = read_body(request);
@@ -139,10 +180,15 @@ void CommandBridge::handle(WebKitURISchemeRequest* request) {
     call->answer(grants(name) ? services_(name, *body) : fail("The page may not call " + name));
     return;
   }
-  commands_(name, *body, [call](Result<std::string> result) {
-    run_on_main_thread([call, result = std::move(result)] { call->answer(result); },
-                       WhenOnMainThread::run_now);
-  });
+  commands_(name, *body,
+            [call, memory = answers_, name, arguments = *body,
+             held_tag = held_answer_tag(request)](Result<std::string> result) {
+              run_on_main_thread(
+                  [call, memory, name, arguments, held_tag, result = std::move(result)] {
+                    call->answer(result, *memory, name, arguments, held_tag);
+                  },
+                  WhenOnMainThread::run_now);
+            });
 }
 
 }  // namespace halvorine::platform

@@ -2,7 +2,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +25,18 @@ bool is_app_page(std::string_view uri);
 // body, from the application's own page in the main view; any other request is refused with 403
 // and runs nothing. Names with a ':' are framework services ("window:start_drag"), answered only
 // when granted; the others are the program's commands.
+// The last answer of each command (main thread only). The page says which answer it holds; when the
+// next one is the same, a short "same" envelope goes back instead of the whole text again.
+struct AnswerMemory {
+  struct Held {
+    std::string arguments;
+    std::string result;
+    std::uint64_t tag = 0;
+  };
+  std::map<std::string, Held, std::less<>> held;
+  std::uint64_t next_tag = 0;
+};
+
 class CommandBridge {
  public:
   // Runs a granted framework service on the main thread: its JSON result or its error text.
@@ -45,6 +60,8 @@ class CommandBridge {
   std::span<const std::string_view> granted_services_;
   ServiceHandler services_;
   WebKitWebView* main_view_ = nullptr;
+  // Each command's last answer, so that an equal one is not sent to the page again.
+  std::shared_ptr<AnswerMemory> answers_ = std::make_shared<AnswerMemory>();
 };
 
 }  // namespace halvorine::platform

@@ -8,13 +8,20 @@ namespace halvorine::platform {
 namespace {
 
 // Runs before the page's own scripts. Calls reach the program as POSTs to ipc://localhost/<name>;
-// the answer is {"ok": value} or {"error": text}, and a rejection carries the plain text.
+// the answer is {"ok": value, "tag": n} or {"error": text} (or {"same": n}, see below), and a
+// rejection carries the plain text.
 constexpr const char* kPageScript = R"JS((() => {
   'use strict';
   if (window.top !== window || window.location.origin !== 'app://main') return;
 
-  const invoke = (command, args) =>
-    fetch('ipc://localhost/' + encodeURIComponent(String(command)), {
+  // The last answer of each command with its tag: the program answers {"same": tag} instead of
+  // sending an equal answer again (a long job list every two seconds), and the page gets the value
+  // it holds.
+  const heldAnswers = new Map();
+  const invoke = (command, args) => {
+    const name = String(command);
+    const held = heldAnswers.get(name);
+    return fetch('ipc://localhost/' + encodeURIComponent(name) + (held ? '?held=' + held.tag : ''), {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify(args === undefined || args === null ? {} : args),
@@ -22,6 +29,12 @@ constexpr const char* kPageScript = R"JS((() => {
       (response) => response.text().then((text) => {
         let envelope = null;
         try { envelope = JSON.parse(text); } catch (_) { /* refused: no envelope */ }
+        if (held && envelope !== null && typeof envelope === 'object' && envelope.same === held.tag) {
+          envelope = held.envelope;
+        } else if (envelope !== null && typeof envelope === 'object' &&
+                   typeof envelope.tag === 'number' && envelope.tag > 0) {
+          heldAnswers.set(name, { tag: envelope.tag, envelope });
+        }
         if (envelope === null || typeof envelope !== 'object') {
           throw 'The program refused the call to ' + command;
         }
@@ -29,6 +42,7 @@ constexpr const char* kPageScript = R"JS((() => {
         return envelope.ok;
       }),
       () => { throw 'The program did not answer the call to ' + command; });
+  };
 
   Object.defineProperty(window, '__HALVORINE_INTERNALS__', {
     value: Object.freeze({ invoke }),

@@ -1,6 +1,6 @@
-import { SpectralOrb } from './Orb';
-import { Spinner } from './ui/spinner';
-import { shellTexts } from '../texts/shell';
+import { SpectralOrb } from './Orb.tsx';
+import { Spinner } from './ui/spinner.tsx';
+import { shellTexts } from '../texts/shell.ts';
 
 // Also rendered into index.html at build time, so that it shows before the scripts have run.
 export function LoadingScreen() {

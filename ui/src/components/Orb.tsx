@@ -1,5 +1,5 @@
-import { shellTexts } from '../texts/shell';
-import { cn } from '../lib/utils';
+import { shellTexts } from '../texts/shell.ts';
+import { cn } from '../lib/utils.ts';
 
 export function SpectralOrb({ active = true, className }: { active?: boolean; className?: string }) {
   return (

@@ -71,6 +71,27 @@ describe('polls', () => {
     expect(result.current.updateStatus.message).toBe('Up to date');
   });
 
+  it('keeps the held answers when a poll brings equal ones, and unchanged jobs when one job changes', async () => {
+    const job = (id: string, output: string) => ({
+      id, prompt: 'p', workspace: '/w', status: 'running', output, startedAt: 1, finishedAt: null,
+    });
+    const core = installFakeCore({ list_jobs: () => [job('b', 'x'), job('a', '')] });
+    const hook = renderHook(() => useAppState());
+    // The first answers arrive and settle.
+    await advance(2000);
+    const { result } = hook;
+    const [jobs, update, status] = [result.current.jobs, result.current.updateStatus, result.current.status];
+    await advance(10000);
+    expect(result.current.jobs).toBe(jobs);
+    expect(result.current.updateStatus).toBe(update);
+    expect(result.current.status).toBe(status);
+
+    core.answers.list_jobs = () => [job('c', ''), job('b', 'x\ny'), job('a', '')];
+    await advance(2000);
+    expect(result.current.jobs.map((each) => each.output)).toEqual(['', 'x\ny', '']);
+    expect(result.current.jobs[2]).toBe(jobs[1]);
+  });
+
   it('probes the runtime status once the settings are in, then every 10 s', async () => {
     let releaseSettings: (value: unknown) => void = () => {};
     const core = installFakeCore({ load_settings: () => new Promise((resolve) => (releaseSettings = resolve)) });

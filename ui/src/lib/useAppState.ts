@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { startTransition, useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import {
   accountLinkStatus,
   checkAndInstallUpdate,
@@ -20,6 +20,7 @@ import type {
   UpdateStatus,
   ViewId,
 } from './types';
+import { reuseEqual } from './reuseEqual';
 import { useLatestSave } from './useLatestSave';
 import { useQuickActionsDraft } from './useQuickActionsDraft';
 import { isViewId } from './views';
@@ -40,6 +41,11 @@ const initialUpdateStatus: UpdateStatus = {
 
 const ignore = () => {};
 
+/** A setter that keeps the held value when the new one equals it: a poll that changed nothing renders nothing. */
+function keepingEqual<T>(set: Dispatch<SetStateAction<T>>) {
+  return (next: T) => set((held) => reuseEqual(held, next));
+}
+
 /** Calls `task` at once and then every `ms` milliseconds until the returned stop is called. */
 function every(ms: number, task: () => void) {
   task();
@@ -55,7 +61,9 @@ export function useAppState() {
   // The settings as the core last stored them: what the window goes back to when a save fails.
   const storedSettings = useRef<AppSettings>(undefined);
   const [accountLink, setAccountLink] = useState<AccountLinkStatus>();
-  const [view, setView] = useState<ViewId>('inbox');
+  const [view, setShownView] = useState<ViewId>('inbox');
+  // A transition: the view shown stays until the next one's code has loaded.
+  const setView = useCallback((next: ViewId) => startTransition(() => setShownView(next)), []);
   const [status, setStatus] = useState<RuntimeStatus>(initialStatus);
   const [jobs, setJobs] = useState<AgentJob[]>([]);
   const [updateStatus, setUpdateStatus] = useState<UpdateStatus>(initialUpdateStatus);
@@ -67,9 +75,12 @@ export function useAppState() {
     };
     window.addEventListener(NAVIGATE_EVENT, follow);
     return () => window.removeEventListener(NAVIGATE_EVENT, follow);
-  }, []);
+  }, [setView]);
 
-  useEffect(() => every(UPDATE_POLL_MS, () => getUpdateStatus().then(setUpdateStatus, ignore)), []);
+  useEffect(() => {
+    const keep = keepingEqual(setUpdateStatus);
+    return every(UPDATE_POLL_MS, () => getUpdateStatus().then(keep, ignore));
+  }, []);
 
   const reloadSettings = useCallback(() => {
     setSettingsError(undefined);
@@ -88,19 +99,20 @@ export function useAppState() {
     accountLinkStatus().then(setAccountLink, () => setAccountLink(emptyAccountLink()));
   }, [reloadSettings]);
 
-  const refresh = useCallback(
-    () => listJobs().then(setJobs, () => setJobs([])),
-    [],
-  );
+  const refresh = useCallback(() => {
+    const keep = keepingEqual(setJobs);
+    return listJobs().then(keep, () => keep([]));
+  }, []);
 
   useEffect(() => every(JOB_POLL_MS, refresh), [refresh]);
 
   // Starts again, at once, with every new settings object.
   useEffect(() => {
     if (!settings) return;
+    const keep = keepingEqual(setStatus);
     return every(RUNTIME_POLL_MS, () =>
-      runtimeStatus(settings).then(setStatus, () =>
-        setStatus((current) => ({ ...current, relay: 'offline', model: 'offline' })),
+      runtimeStatus(settings).then(keep, () =>
+        setStatus((current) => reuseEqual(current, { ...current, relay: 'offline', model: 'offline' })),
       ),
     );
   }, [settings]);

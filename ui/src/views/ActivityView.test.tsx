@@ -63,4 +63,18 @@ describe('ActivityView', () => {
     expect(refresh).toHaveBeenCalledOnce();
     expect(screen.queryByRole('alert')).toBeNull();
   });
+
+  it('puts only the cards in and near the view into the page, however long the list', () => {
+    const height = vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(150);
+    try {
+      const jobs = Array.from({ length: 1000 }, (_, index) => job('completed', 'x'.repeat(12000), `job-${index}`));
+      show(jobs);
+      const cards = screen.getAllByTestId('job-card');
+      expect(cards.length).toBeGreaterThan(2);
+      expect(cards.length).toBeLessThan(20);
+      expect(cards[0]).toHaveTextContent('Fix the completed build');
+    } finally {
+      height.mockRestore();
+    }
+  });
 });

@@ -1,4 +1,5 @@
-import { useLayoutEffect, useRef } from 'react';
+import { memo, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { useVirtualizer } from '@tanstack/react-virtual';
 import { ArrowClockwiseIcon } from '@phosphor-icons/react/dist/csr/ArrowClockwise';
 import { CommandIcon } from '@phosphor-icons/react/dist/csr/Command';
 import { StopIcon } from '@phosphor-icons/react/dist/csr/Stop';
@@ -21,10 +22,11 @@ export interface ActivityViewProps {
 }
 
 export function ActivityView({ jobs, refresh, status, paused }: ActivityViewProps) {
+  const scroller = useRef<HTMLDivElement>(null);
   return (
     <div className="flex h-full min-h-0 flex-col">
       <ViewHeader title={activityTexts.title} eyebrow={activityTexts.eyebrow} status={status} paused={paused} />
-      <ViewColumn>
+      <ViewColumn scrollerRef={scroller}>
         <div className="mb-4 flex items-end justify-between gap-3">
           <div className="min-w-0">
             <h2 className="font-heading text-xl font-bold tracking-tight">{activityTexts.heading}</h2>
@@ -46,16 +48,56 @@ export function ActivityView({ jobs, refresh, status, paused }: ActivityViewProp
             </EmptyHeader>
           </Empty>
         ) : (
-          <ul className="flex flex-col gap-2">
-            {jobs.map((job) => (
-              <li key={job.id}>
-                <JobCard job={job} refresh={refresh} />
-              </li>
-            ))}
-          </ul>
+          <JobList scroller={scroller} jobs={jobs} refresh={refresh} />
         )}
       </ViewColumn>
     </div>
+  );
+}
+
+// Room a card takes before it has been measured: a full output box.
+const ESTIMATED_CARD_PX = 200;
+// Matches the cards' 8 px spacing.
+const CARD_GAP_PX = 8;
+
+/** One card per job; only the cards in and near the view are in the page, measured as they come. */
+function JobList({
+  scroller,
+  jobs,
+  refresh,
+}: {
+  scroller: RefObject<HTMLDivElement | null>;
+  jobs: AgentJob[];
+  refresh: () => Promise<void>;
+}) {
+  const list = useRef<HTMLUListElement>(null);
+  const [listTop, setListTop] = useState(0);
+  useLayoutEffect(() => setListTop(list.current?.offsetTop ?? 0), []);
+  const virtualizer = useVirtualizer({
+    count: jobs.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ESTIMATED_CARD_PX,
+    getItemKey: (index) => jobs[index].id,
+    gap: CARD_GAP_PX,
+    overscan: 3,
+    scrollMargin: listTop,
+    // Until the scrolling element is measured, the window's height: the first paint has its rows.
+    initialRect: { width: 0, height: window.innerHeight },
+  });
+  return (
+    <ul ref={list} className="relative" style={{ height: virtualizer.getTotalSize() }}>
+      {virtualizer.getVirtualItems().map((row) => (
+        <li
+          key={row.key}
+          data-index={row.index}
+          ref={virtualizer.measureElement}
+          className="absolute inset-x-0 top-0"
+          style={{ transform: `translateY(${row.start - listTop}px)` }}
+        >
+          <JobCard job={jobs[row.index]} refresh={refresh} />
+        </li>
+      ))}
+    </ul>
   );
 }
 
@@ -64,7 +106,7 @@ function thenRefresh(action: Promise<unknown>, refresh: () => Promise<void>) {
   action.then(refresh, () => {});
 }
 
-function JobCard({ job, refresh }: { job: AgentJob; refresh: () => Promise<void> }) {
+const JobCard = memo(function JobCard({ job, refresh }: { job: AgentJob; refresh: () => Promise<void> }) {
   const badge = statusBadge(job.status);
   return (
     <Card size="sm" data-testid="job-card" className="gap-2 px-4">
@@ -101,7 +143,7 @@ function JobCard({ job, refresh }: { job: AgentJob; refresh: () => Promise<void>
       <JobOutput output={job.output} />
     </Card>
   );
-}
+});
 
 // Lines within this distance of the end count as "at the end".
 const END_SLACK_PX = 8;

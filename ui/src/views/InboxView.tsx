@@ -1,7 +1,7 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { ViewHeader } from '../components/ViewHeader';
 import { inboxTexts } from '../texts/inbox';
-import type { AgentJob, AppSettings, RuntimeStatus } from '../lib/types';
+import type { AgentJob, AppSettings, ConversationMessage, RuntimeStatus } from '../lib/types';
 import { Composer } from './inbox/Composer';
 import { ContextSheet } from './inbox/ContextSheet';
 import { HistoryColumn } from './inbox/HistoryColumn';
@@ -15,21 +15,44 @@ export interface InboxViewProps {
   jobs: AgentJob[];
 }
 
+const NO_MESSAGES: ConversationMessage[] = [];
+// Within this distance of the end counts as "at the end".
+const END_SLACK_PX = 8;
+
 /** Conversations with the assistant, and the place to start Codex tasks. */
 export function InboxView({ settings, status, paused, jobs }: InboxViewProps) {
   const inbox = useInbox(settings, paused, jobs);
   const [contextOpen, setContextOpen] = useState(false);
-  const runningJobs = jobs.filter((job) => job.status === 'running');
+  const runningJobs = useMemo(() => jobs.filter((job) => job.status === 'running'), [jobs]);
 
   // The newest message, and whatever follows it, stays in sight as the conversation grows or another
-  // one opens.
+  // one opens. Rows are measured as they come into view, so the end moves a few times before it
+  // settles: while the reader is at the end, it is followed.
   const scroller = useRef<HTMLDivElement>(null);
-  const messages = inbox.current?.messages ?? [];
+  const atEnd = useRef(true);
+  // Where the view last put the scroll position itself: a scroll event there is not the reader's.
+  const placedAt = useRef(-1);
+  const messages = inbox.current?.messages ?? NO_MESSAGES;
   const newest = messages.at(-1);
   useEffect(() => {
     const element = scroller.current;
-    if (element) element.scrollTop = element.scrollHeight;
+    if (!element) return;
+    element.scrollTop = element.scrollHeight;
+    placedAt.current = element.scrollTop;
+    atEnd.current = true;
   }, [inbox.current?.id, messages.length, newest?.content, inbox.sending, inbox.suggestion, runningJobs.length]);
+  useEffect(() => {
+    const element = scroller.current;
+    const content = element?.firstElementChild;
+    if (!element || !content) return;
+    const follow = new ResizeObserver(() => {
+      if (!atEnd.current) return;
+      element.scrollTop = element.scrollHeight;
+      placedAt.current = element.scrollTop;
+    });
+    follow.observe(content);
+    return () => follow.disconnect();
+  }, []);
 
   return (
     <div className="flex h-full min-h-0 flex-col">
@@ -51,8 +74,18 @@ export function InboxView({ settings, status, paused, jobs }: InboxViewProps) {
           onRename={inbox.rename}
           onDelete={inbox.remove}
         />
-        <div ref={scroller} data-testid="inbox-messages" className="absolute inset-0 overflow-y-auto wide:left-[205px]">
+        <div
+          ref={scroller}
+          data-testid="inbox-messages"
+          onScroll={(event) => {
+            const element = event.currentTarget;
+            if (Math.abs(element.scrollTop - placedAt.current) < 1) return;
+            atEnd.current = element.scrollTop + element.clientHeight >= element.scrollHeight - END_SLACK_PX;
+          }}
+          className="absolute inset-0 overflow-y-auto wide:left-[205px]"
+        >
           <MessageList
+            scroller={scroller}
             messages={messages}
             sending={inbox.sending}
             mode={inbox.mode}

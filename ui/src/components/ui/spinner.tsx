@@ -1,7 +1,7 @@
 import * as React from 'react';
 import LoaderCircle from 'lucide-react/icons/loader-circle';
-import { commonTexts } from '../../texts/common';
-import { cn } from '../../lib/utils';
+import { commonTexts } from '../../texts/common.ts';
+import { cn } from '../../lib/utils.ts';
 
 export function Spinner({ className, ...props }: React.ComponentProps<'svg'>) {
   return (

@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { MagnifyingGlassIcon } from '@phosphor-icons/react/dist/csr/MagnifyingGlass';
 import { PlusIcon } from '@phosphor-icons/react/dist/csr/Plus';
 import { TrashIcon } from '@phosphor-icons/react/dist/csr/Trash';
@@ -21,7 +22,7 @@ export interface HistoryColumnProps {
 
 const smallField = 'h-8 text-[10px] md:text-[10px]';
 
-export function HistoryColumn({
+export const HistoryColumn = memo(function HistoryColumn({
   conversations,
   current,
   search,
@@ -90,4 +91,4 @@ export function HistoryColumn({
       )}
     </nav>
   );
-}
+});

@@ -86,6 +86,22 @@ describe('loading', () => {
     expect(entries[0]).toHaveAttribute('aria-current', 'true');
     expect(screen.getByText('Hi')).toBeInTheDocument();
   });
+
+  it('puts only the messages in and near the view into the page of a long conversation', async () => {
+    const height = vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(60);
+    try {
+      const contents = Array.from({ length: 2000 }, (_, index) => `message ${index}`);
+      installFakeCore({ list_conversations: [stored('long', 'Long', contents)] });
+      await showInbox();
+      await pass(50);
+      // jsdom cannot scroll, so the view stays at the top.
+      expect(screen.getByText('message 0')).toBeInTheDocument();
+      expect(screen.queryByText('message 1999')).toBeNull();
+      expect(screen.getAllByText(/^message \d+$/).length).toBeLessThan(40);
+    } finally {
+      height.mockRestore();
+    }
+  });
 });
 
 describe('message content', () => {

@@ -1,3 +1,5 @@
+import { memo, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { useVirtualizer } from '@tanstack/react-virtual';
 import { BrainIcon } from '@phosphor-icons/react/dist/csr/Brain';
 import { CommandIcon } from '@phosphor-icons/react/dist/csr/Command';
 import { FloppyDiskIcon } from '@phosphor-icons/react/dist/csr/FloppyDisk';
@@ -19,10 +21,10 @@ function StatusBadge({ status }: { status: string }) {
   );
 }
 
-function MessageRow({ message, working }: { message: ConversationMessage; working: boolean }) {
+const MessageRow = memo(function MessageRow({ message, working }: { message: ConversationMessage; working: boolean }) {
   const fromAssistant = message.role !== 'user';
   return (
-    <li className="grid grid-cols-[32px_minmax(0,1fr)] gap-2.5">
+    <div className="grid grid-cols-[32px_minmax(0,1fr)] gap-2.5">
       {fromAssistant ? (
         <BrandMark className={cn('size-7 rounded-md', working && 'is-working')} />
       ) : (
@@ -48,9 +50,9 @@ function MessageRow({ message, working }: { message: ConversationMessage; workin
           {message.content}
         </p>
       </div>
-    </li>
+    </div>
   );
-}
+});
 
 function SuggestionCard({
   suggestion,
@@ -90,6 +92,8 @@ function SuggestionCard({
 }
 
 export interface MessageListProps {
+  /** The element that scrolls the list. */
+  scroller: RefObject<HTMLDivElement | null>;
   messages: ConversationMessage[];
   sending: boolean;
   mode: InboxMode;
@@ -100,7 +104,14 @@ export interface MessageListProps {
   runningJobs: AgentJob[];
 }
 
-export function MessageList({
+// Room a message takes before it has been measured: the name line and two lines of text.
+const ESTIMATED_ROW_PX = 76;
+// Matches the list's gap-5.
+const ROW_GAP_PX = 20;
+
+/** The open conversation. Only the messages in and near the view are in the page. */
+export const MessageList = memo(function MessageList({
+  scroller,
   messages,
   sending,
   mode,
@@ -110,14 +121,37 @@ export function MessageList({
   onDismiss,
   runningJobs,
 }: MessageListProps) {
+  const list = useRef<HTMLOListElement>(null);
+  const [listTop, setListTop] = useState(0);
+  useLayoutEffect(() => setListTop(list.current?.offsetTop ?? 0), []);
+  const virtualizer = useVirtualizer({
+    count: messages.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ESTIMATED_ROW_PX,
+    getItemKey: (index) => messages[index].id,
+    gap: ROW_GAP_PX,
+    overscan: 4,
+    scrollMargin: listTop,
+    // Until the scrolling element is measured, the window's height: the first paint has its rows.
+    initialRect: { width: 0, height: window.innerHeight },
+  });
+
   return (
     <div className="mx-auto flex w-[calc(100%-24px)] flex-col gap-5 pt-6 pb-[160px] sm:w-[min(760px,calc(100%-42px))]">
       <p className="text-center font-mono text-[8px] font-bold tracking-[0.13em] text-muted-foreground uppercase">
         {inboxTexts.today}
       </p>
-      <ol className="flex flex-col gap-5">
-        {messages.map((message) => (
-          <MessageRow key={message.id} message={message} working={sending} />
+      <ol ref={list} className="relative" style={{ height: virtualizer.getTotalSize() }}>
+        {virtualizer.getVirtualItems().map((row) => (
+          <li
+            key={row.key}
+            data-index={row.index}
+            ref={virtualizer.measureElement}
+            className="absolute inset-x-0 top-0"
+            style={{ transform: `translateY(${row.start - listTop}px)` }}
+          >
+            <MessageRow message={messages[row.index]} working={sending} />
+          </li>
         ))}
       </ol>
       {sending && (
@@ -147,4 +181,4 @@ export function MessageList({
       ))}
     </div>
   );
-}
+});

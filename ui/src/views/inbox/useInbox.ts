@@ -49,6 +49,10 @@ export function useInbox(settings: AppSettings, paused: boolean, jobs: AgentJob[
   const workspace = effectiveWorkspace(chosenWorkspace, roots);
   const current = conversations.find((entry) => entry.id === currentId) ?? conversations[0];
   const full = isFull(current);
+  // What the handlers below read when called, so that they stay the same functions from render to
+  // render and memoised children skip a keystroke that changes nothing of theirs.
+  const latest = useRef({ current, suggestion, accepting });
+  latest.current = { current, suggestion, accepting };
 
   useEffect(() => {
     // A list that cannot be read shows like an empty one: one fresh conversation.
@@ -131,20 +135,21 @@ export function useInbox(settings: AppSettings, paused: boolean, jobs: AgentJob[
     }
   };
 
-  const choose = (id: string) => {
+  const choose = useCallback((id: string) => {
     setCurrentId(id);
     setSuggestion(undefined);
-  };
+  }, []);
 
-  const startNew = () => {
+  const startNew = useCallback(() => {
     const fresh = newConversation();
     setConversations((list) => [fresh, ...list]);
     setCurrentId(fresh.id);
     setSuggestion(undefined);
     setInput('');
-  };
+  }, []);
 
-  const remove = async () => {
+  const remove = useCallback(async () => {
+    const { current } = latest.current;
     if (!current) return;
     const id = current.id;
     try {
@@ -162,13 +167,18 @@ export function useInbox(settings: AppSettings, paused: boolean, jobs: AgentJob[
     });
     // No id: the first of the list is the current one.
     setCurrentId('');
-  };
+  }, []);
 
-  const rename = (title: string) => {
-    if (current) edit(current.id, retitle(title));
-  };
+  const rename = useCallback(
+    (title: string) => {
+      const { current } = latest.current;
+      if (current) edit(current.id, retitle(title));
+    },
+    [edit],
+  );
 
-  const acceptSuggestion = async () => {
+  const acceptSuggestion = useCallback(async () => {
+    const { suggestion, accepting } = latest.current;
     if (!suggestion || accepting) return;
     setAccepting(true);
     try {
@@ -179,7 +189,9 @@ export function useInbox(settings: AppSettings, paused: boolean, jobs: AgentJob[
     } finally {
       setAccepting(false);
     }
-  };
+  }, []);
+
+  const dismissSuggestion = useCallback(() => setSuggestion(undefined), []);
 
   const applyChip = (index: number) => {
     const action = settings.quickActions[index];
@@ -196,7 +208,7 @@ export function useInbox(settings: AppSettings, paused: boolean, jobs: AgentJob[
     search,
     setSearch,
     suggestion,
-    dismissSuggestion: () => setSuggestion(undefined),
+    dismissSuggestion,
     acceptSuggestion,
     accepting,
     input,
