@@ -4,6 +4,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Configure only a build folder that is not configured for this clone yet: the build itself
+# reconfigures when a CMakeLists.txt changes.
+if [[ ! -f build/build.ninja ]] ||
+  ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$PWD" build/CMakeCache.txt ||
+  ! grep -qxF "CMAKE_BUILD_TYPE:STRING=RelWithDebInfo" build/CMakeCache.txt; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 cmake --build build --target halvorine
 exec ./build/halvorine "$@"
