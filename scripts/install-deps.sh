@@ -28,9 +28,12 @@ node_version() { "$1" --version 2>/dev/null | sed -n 's/^v\([0-9]*\.[0-9]*\).*/\
 apt_nodejs_version() {
   apt-cache policy nodejs 2>/dev/null | sed -n 's/^ *Candidate: *\([0-9]*:\)\{0,1\}\([0-9]*\.[0-9]*\).*/\2/p'
 }
-readonly node_advice="Halvorine's web interface needs Node.js 20.19 or newer (22.13 or newer on \
-the 22 line) with npm: install Node.js 22 from NodeSource's Debian packages or the official \
-Node.js binaries, make sure \`node --version\` prints it, then run this command again."
+# One sentence: what is missing, what to install and how.
+node_advice() {
+  echo "Halvorine's web interface needs Node.js 20.19 or newer (22.13 or newer on the 22 line)" \
+    "with npm, and this machine has $1: install Node.js 22 from NodeSource's Debian packages or" \
+    "the official Node.js binaries, check that \`node --version\` prints it, and run this again." >&2
+}
 
 found_node=$(node_version node)
 if [[ -z $found_node ]]; then
@@ -44,7 +47,7 @@ if [[ -z $found_node ]]; then
   fi
 fi
 if [[ -z $found_node ]] || ! node_can_build "$found_node"; then
-  echo "${found_node:+Found Node.js $found_node. }$node_advice" >&2
+  node_advice "${found_node:+Node.js $found_node}${found_node:+ only}${found_node:-no Node.js}"
   exit 1
 fi
 
@@ -60,7 +63,7 @@ done
 if ! command -v npm >/dev/null 2>&1; then
   # Node.js from the official binaries or NodeSource brings its own npm; Debian's npm package
   # goes with Debian's Node.js only.
-  echo "npm is missing. $node_advice" >&2
+  node_advice "Node.js $found_node without npm"
   exit 1
 fi
 
