@@ -47,7 +47,7 @@ if [[ -z $found_node ]]; then
   fi
 fi
 if [[ -z $found_node ]] || ! node_can_build "$found_node"; then
-  node_advice "${found_node:+Node.js $found_node}${found_node:+ only}${found_node:-no Node.js}"
+  if [[ -n $found_node ]]; then node_advice "Node.js $found_node"; else node_advice "none"; fi
   exit 1
 fi
 
