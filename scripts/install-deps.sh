@@ -51,6 +51,15 @@ if [[ -z $found_node ]] || ! node_can_build "$found_node"; then
   exit 1
 fi
 
+# A stamp records the last check that found everything; while the package database is older than
+# it and the list is the same, there is nothing to ask dpkg.
+stamp="$(dirname "$0")/../.cache/installed-packages"
+checked_list="${packages[*]} npm@11"
+if [[ -f $stamp && $stamp -nt /var/lib/dpkg/status && $(<"$stamp") == "$checked_list" ]] &&
+  command -v npm >/dev/null 2>&1; then
+  exit 0
+fi
+
 declare -A installed=()
 while read -r name status; do
   [[ $status == installed ]] && installed[$name]=1
@@ -88,3 +97,6 @@ npm_version() {
 if (($(npm_version | cut -d. -f1) < 11)); then
   npm install -g npm@11 --no-audit --no-fund --loglevel=error
 fi
+
+mkdir -p "$(dirname "$stamp")"
+echo "$checked_list" >"$stamp"
