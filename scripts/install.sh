@@ -63,7 +63,11 @@ fi
 
 # Build what the tree holds, configuring the build folder first when it is new.
 if $build; then
-  if [[ ! -f $build_dir/CMakeCache.txt ]]; then
+  # Configure only a build folder not configured for this clone yet: the build itself
+  # reconfigures when a CMakeLists.txt changes.
+  if [[ ! -f $build_dir/build.ninja ]] ||
+    ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$source_dir" "$build_dir/CMakeCache.txt" ||
+    ! grep -qxF "CMAKE_BUILD_TYPE:STRING=RelWithDebInfo" "$build_dir/CMakeCache.txt"; then
     cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   fi
   cmake --build "$build_dir" --target halvorine halvorine_icons

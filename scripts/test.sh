@@ -1,9 +1,54 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: once in a normal build, once
-# more for the core with AddressSanitizer and UndefinedBehaviorSanitizer. Keychain tests run in a
-# private session with an unlocked keyring (scripts/with-test-session.sh).
+# more for the core with AddressSanitizer and UndefinedBehaviorSanitizer. Tests run in parallel
+# inside a private session with an unlocked keyring (scripts/with-test-session.sh); those that
+# share the keyring take turns.
+#
+# Everything the run writes outside the clone lives under one temporary root, removed at the end:
+# the tests' files (TMPDIR) and the HOME and XDG folders of everything it starts (Chromium, npm,
+# dconf, WebKit). Package downloads are kept in the clone (.cache/), for the next run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repository=$PWD
+
+# "<pid>-<start time>" of a running process, empty when there is none: a process id alone may
+# have been reused.
+process_identity() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  read -ra fields <<<"${stat##*) }"
+  echo "$1-${fields[19]}"
+}
+
+# A run that was killed leaves its root behind: remove the roots whose run is gone.
+runs_parent=${TMPDIR:-/tmp}
+for old_root in "$runs_parent"/halvorine-test-run.*; do
+  [[ -d $old_root ]] || continue
+  owner=${old_root##*/halvorine-test-run.}
+  owner=${owner%.*}
+  if [[ $(process_identity "${owner%%-*}") != "$owner" ]]; then
+    rm -rf "$old_root"
+  fi
+done
+run_root=$(mktemp -d "$runs_parent/halvorine-test-run.$(process_identity $$).XXXXXX")
+trap 'rm -rf "$run_root"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+mkdir -p "$run_root"/{tmp,home,config,cache,data,state,runtime,npm-logs}
+chmod 700 "$run_root/runtime"
+export TMPDIR="$run_root/tmp"
+export TEST_TMPDIR="$TMPDIR" # GoogleTest's TempDir()
+export HOME="$run_root/home"
+export XDG_CONFIG_HOME="$run_root/config"
+export XDG_CACHE_HOME="$run_root/cache"
+export XDG_DATA_HOME="$run_root/data"
+export XDG_STATE_HOME="$run_root/state"
+export XDG_RUNTIME_DIR="$run_root/runtime"
+export npm_config_cache="$repository/.cache/npm"
+export npm_config_logs_dir="$run_root/npm-logs"
+export npm_config_update_notifier=false
+export CCACHE_DIR=${CCACHE_DIR:-$repository/.cache/ccache}
 
 bash scripts/install-deps.sh
 
@@ -14,22 +59,33 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 
 # ---- web interface (ui/): unit tests, then the built page in Debian's Chromium ----
+# The build above installed the interface's packages and built it into ui/dist (build-ui.sh).
 echo "== web interface tests"
-(cd ui && npm ci && npm run build && npx vitest run && node e2e/run.mjs)
+(cd ui && npx vitest run && node e2e/run.mjs)
 # ---- end of web interface ----
 
 # Tests that lock or stall the keyring daemon each get a session of their own, so that a daemon
-# left in a bad state can never disturb the others.
+# left in a bad state can never disturb the others; the three sessions run side by side.
 keyring_disruptors='SecretStoreTest\.(LockedKeyringIsAnErrorNotAMissingItem|UnansweredCallsGiveUpAtTheTimeLimit)'
 
 run_tests() {
   local build_dir=$1
+  local pids=() failed=0
   scripts/with-test-session.sh ctest --test-dir "$build_dir" --output-on-failure --timeout 300 \
-    -E "$keyring_disruptors"
+    -j "$jobs" -E "$keyring_disruptors" &
+  pids+=($!)
   for test_name in LockedKeyringIsAnErrorNotAMissingItem UnansweredCallsGiveUpAtTheTimeLimit; do
     scripts/with-test-session.sh ctest --test-dir "$build_dir" --output-on-failure --timeout 120 \
-      -R "SecretStoreTest\.$test_name\$"
+      -R "SecretStoreTest\.$test_name\$" >"$run_root/$test_name.log" 2>&1 &
+    pids+=($!)
   done
+  for pid in "${pids[@]}"; do
+    wait "$pid" || failed=1
+  done
+  for test_name in LockedKeyringIsAnErrorNotAMissingItem UnansweredCallsGiveUpAtTheTimeLimit; do
+    cat "$run_root/$test_name.log"
+  done
+  return "$failed"
 }
 
 echo "== tests"
@@ -38,6 +94,8 @@ run_tests build
 echo "== tray menu of the real program, over D-Bus"
 xvfb-run -a -s "-screen 0 1600x1000x24" scripts/with-test-session.sh build/tests/halvorine_tray_tests
 
+# The sanitizer build has no window, benchmarks or window tests: sanitizers find nothing more
+# there than in the core the window calls.
 echo "== sanitizer build"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVORINE_SANITIZE=ON \
   -DHALVORINE_BUILD_GUI=OFF -DHALVORINE_BUILD_BENCHMARKS=OFF -DHALVORINE_BUILD_FUZZERS=ON >/dev/null

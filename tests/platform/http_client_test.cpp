@@ -11,6 +11,7 @@
 
 #include "support/fake_relay.h"
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace halvorine::platform {
 namespace {
@@ -268,9 +269,8 @@ class SelfSignedServer {
 };
 
 TEST_F(HttpClientTest, BuiltinRootsRefuseAnUnknownCertificateTheSystemStoreCanTrustIt) {
-  const auto folder = std::filesystem::path(::testing::TempDir()) / "halvorine-tls";
-  std::filesystem::create_directories(folder);
-  SelfSignedServer server(folder);
+  const testing::TempDir folder;
+  SelfSignedServer server(folder.path());
   ASSERT_TRUE(server.ready()) << "could not start a TLS server (is openssl installed?)";
   // The certificate is in the system store as far as OpenSSL's variable is concerned, and the
   // builtin list must not care.

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -25,8 +26,8 @@ struct PipeCloser {
 class TemporaryFile {
  public:
   TemporaryFile() {
-    char name[] = "/tmp/halvorine-watch-XXXXXX";
-    const int descriptor = mkstemp(name);
+    std::string name = (std::filesystem::temp_directory_path() / "halvorine-watch-XXXXXX").string();
+    const int descriptor = mkstemp(name.data());
     if (descriptor >= 0) {
       close(descriptor);
       path_ = name;
