@@ -115,3 +115,6 @@ echo "== benchmarks (figures only)"
 
 echo "== window start-up and memory against a bare WebKitGTK window (figures only)"
 bench/window/window_startup.sh build 3
+
+echo "== the page under real amounts of work, small sizes (figures only; scripts/bench.sh for full)"
+node bench/window/ui_bench.mjs --size small
