@@ -32,21 +32,8 @@ while (($#)); do
   esac
   shift
 done
-if [[ -z $mode ]]; then
-  if ((EUID == 0)); then mode=system; else mode=user; fi
-fi
-if [[ $mode == system && $EUID -ne 0 ]]; then
-  echo "install.sh: --system needs root rights: sudo bash scripts/install.sh --system" >&2
-  exit 1
-fi
-if [[ -z $prefix ]]; then
-  if [[ $mode == system ]]; then
-    prefix=/opt/halvorine
-  else
-    prefix="${XDG_DATA_HOME:-$HOME/.local/share}/halvorine"
-  fi
-fi
-prefix=$(realpath -m "$prefix")
+source "$(dirname "$0")/install-places.sh"
+settle_install_places install.sh
 
 # The tree is replaced whole by updates: never a folder that holds anything else.
 case $prefix in
@@ -79,11 +66,6 @@ identifier=$(head -n 1 "$marker")
 
 # The menu entry, checked and written with the freedesktop tools, starts this tree's program by its
 # full path; the icons go into the hicolor theme.
-if [[ $mode == system ]]; then
-  shared=/usr/local/share
-else
-  shared="${XDG_DATA_HOME:-$HOME/.local/share}"
-fi
 applications="$shared/applications"
 program_text=$prefix/bin/halvorine
 for special in "\\" '"' '`' '$'; do  # quoted as the desktop entry format asks

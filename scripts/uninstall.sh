@@ -25,21 +25,8 @@ while (($#)); do
   esac
   shift
 done
-if [[ -z $mode ]]; then
-  if ((EUID == 0)); then mode=system; else mode=user; fi
-fi
-if [[ $mode == system && $EUID -ne 0 ]]; then
-  echo "uninstall.sh: --system needs root rights: sudo bash scripts/uninstall.sh --system" >&2
-  exit 1
-fi
-if [[ -z $prefix ]]; then
-  if [[ $mode == system ]]; then
-    prefix=/opt/halvorine
-  else
-    prefix="${XDG_DATA_HOME:-$HOME/.local/share}/halvorine"
-  fi
-fi
-prefix=$(realpath -m "$prefix")
+source "$(dirname "$0")/install-places.sh"
+settle_install_places uninstall.sh
 
 # Only a folder that carries Halvorine's marker is removed: it names the identifier, which the
 # entries, the icons and the data folder are named after.
@@ -54,11 +41,6 @@ if [[ ! $identifier =~ ^[A-Za-z0-9_.-]+$ ]]; then
   exit 1
 fi
 
-if [[ $mode == system ]]; then
-  shared=/usr/local/share
-else
-  shared="${XDG_DATA_HOME:-$HOME/.local/share}"
-fi
 rm -f "$shared/applications/$identifier.desktop"
 update-desktop-database -q "$shared/applications" 2>/dev/null || true
 rm -f "$shared"/icons/hicolor/*/apps/"$identifier.png"

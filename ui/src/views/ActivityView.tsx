@@ -1,9 +1,9 @@
-import { memo, useLayoutEffect, useRef, useState, type RefObject } from 'react';
-import { useVirtualizer } from '@tanstack/react-virtual';
+import { memo, useLayoutEffect, useRef, type RefObject } from 'react';
 import { ArrowClockwiseIcon } from '@phosphor-icons/react/dist/csr/ArrowClockwise';
 import { CommandIcon } from '@phosphor-icons/react/dist/csr/Command';
 import { StopIcon } from '@phosphor-icons/react/dist/csr/Stop';
 import { ViewHeader } from '../components/ViewHeader';
+import { VirtualList } from '../components/VirtualList';
 import { Badge } from '../components/ui/badge';
 import { Button } from '../components/ui/button';
 import { Card } from '../components/ui/card';
@@ -70,34 +70,17 @@ function JobList({
   jobs: AgentJob[];
   refresh: () => Promise<void>;
 }) {
-  const list = useRef<HTMLUListElement>(null);
-  const [listTop, setListTop] = useState(0);
-  useLayoutEffect(() => setListTop(list.current?.offsetTop ?? 0), []);
-  const virtualizer = useVirtualizer({
-    count: jobs.length,
-    getScrollElement: () => scroller.current,
-    estimateSize: () => ESTIMATED_CARD_PX,
-    getItemKey: (index) => jobs[index].id,
-    gap: CARD_GAP_PX,
-    overscan: 3,
-    scrollMargin: listTop,
-    // Until the scrolling element is measured, the window's height: the first paint has its rows.
-    initialRect: { width: 0, height: window.innerHeight },
-  });
   return (
-    <ul ref={list} className="relative" style={{ height: virtualizer.getTotalSize() }}>
-      {virtualizer.getVirtualItems().map((row) => (
-        <li
-          key={row.key}
-          data-index={row.index}
-          ref={virtualizer.measureElement}
-          className="absolute inset-x-0 top-0"
-          style={{ transform: `translateY(${row.start - listTop}px)` }}
-        >
-          <JobCard job={jobs[row.index]} refresh={refresh} />
-        </li>
-      ))}
-    </ul>
+    <VirtualList
+      as="ul"
+      scroller={scroller}
+      count={jobs.length}
+      keyOf={(index) => jobs[index].id}
+      estimatedRowPx={ESTIMATED_CARD_PX}
+      gapPx={CARD_GAP_PX}
+      overscan={3}
+      renderRow={(index) => <JobCard job={jobs[index]} refresh={refresh} />}
+    />
   );
 }
 

@@ -1,9 +1,9 @@
-import { memo, useLayoutEffect, useRef, useState, type RefObject } from 'react';
-import { useVirtualizer } from '@tanstack/react-virtual';
+import { memo, type RefObject } from 'react';
 import { BrainIcon } from '@phosphor-icons/react/dist/csr/Brain';
 import { CommandIcon } from '@phosphor-icons/react/dist/csr/Command';
 import { FloppyDiskIcon } from '@phosphor-icons/react/dist/csr/FloppyDisk';
 import { BrandMark } from '../../components/BrandMark';
+import { VirtualList } from '../../components/VirtualList';
 import { Badge } from '../../components/ui/badge';
 import { Button } from '../../components/ui/button';
 import { statusBadge } from '../../lib/links';
@@ -121,39 +121,21 @@ export const MessageList = memo(function MessageList({
   onDismiss,
   runningJobs,
 }: MessageListProps) {
-  const list = useRef<HTMLOListElement>(null);
-  const [listTop, setListTop] = useState(0);
-  useLayoutEffect(() => setListTop(list.current?.offsetTop ?? 0), []);
-  const virtualizer = useVirtualizer({
-    count: messages.length,
-    getScrollElement: () => scroller.current,
-    estimateSize: () => ESTIMATED_ROW_PX,
-    getItemKey: (index) => messages[index].id,
-    gap: ROW_GAP_PX,
-    overscan: 4,
-    scrollMargin: listTop,
-    // Until the scrolling element is measured, the window's height: the first paint has its rows.
-    initialRect: { width: 0, height: window.innerHeight },
-  });
-
   return (
     <div className="mx-auto flex w-[calc(100%-24px)] flex-col gap-5 pt-6 pb-[160px] sm:w-[min(760px,calc(100%-42px))]">
       <p className="text-center font-mono text-[8px] font-bold tracking-[0.13em] text-muted-foreground uppercase">
         {inboxTexts.today}
       </p>
-      <ol ref={list} className="relative" style={{ height: virtualizer.getTotalSize() }}>
-        {virtualizer.getVirtualItems().map((row) => (
-          <li
-            key={row.key}
-            data-index={row.index}
-            ref={virtualizer.measureElement}
-            className="absolute inset-x-0 top-0"
-            style={{ transform: `translateY(${row.start - listTop}px)` }}
-          >
-            <MessageRow message={messages[row.index]} working={sending} />
-          </li>
-        ))}
-      </ol>
+      <VirtualList
+        as="ol"
+        scroller={scroller}
+        count={messages.length}
+        keyOf={(index) => messages[index].id}
+        estimatedRowPx={ESTIMATED_ROW_PX}
+        gapPx={ROW_GAP_PX}
+        overscan={4}
+        renderRow={(index) => <MessageRow message={messages[index]} working={sending} />}
+      />
       {sending && (
         <div role="status" className="flex items-center gap-2.5 pl-[42px]">
           <span className="thinking" aria-hidden="true">
