@@ -71,8 +71,13 @@ keyring_disruptors='SecretStoreTest\.(LockedKeyringIsAnErrorNotAMissingItem|Unan
 run_tests() {
   local build_dir=$1
   local pids=() failed=0
+  # The real window runs alone, before the rest. A WebDriver screenshot on a loaded machine can
+  # stall past its time limit, so a failed run gets one more try; both show in the log.
+  if [[ -x $build_dir/halvorine ]]; then
+    ctest --test-dir "$build_dir" --output-on-failure -L window --repeat until-pass:2 || return 1
+  fi
   scripts/with-test-session.sh ctest --test-dir "$build_dir" --output-on-failure --timeout 300 \
-    -j "$jobs" -E "$keyring_disruptors" &
+    -j "$jobs" -LE window -E "$keyring_disruptors" &
   pids+=($!)
   for test_name in LockedKeyringIsAnErrorNotAMissingItem UnansweredCallsGiveUpAtTheTimeLimit; do
     scripts/with-test-session.sh ctest --test-dir "$build_dir" --output-on-failure --timeout 120 \

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+#include <string>
+
 #include "support/temp_dir.h"
 
 namespace halvorine::platform {
@@ -14,9 +18,16 @@ namespace fs = std::filesystem;
 
 TEST(ActivationAddressTest, EachUserHasANameOfItsOwnThatOthersCannotTakeFirst) {
   testing::TempDir dir;
-  const fs::path runtime = dir / "r";
-  fs::create_directories(runtime);
-  fs::permissions(runtime, fs::perms(0700));
+  // A socket file's address holds about a hundred bytes, less than a test folder's path may
+  // take: the runtime folder is a short one of its own, as /run/user/<uid> is.
+  char short_folder[] = "/tmp/hv-XXXXXX";
+  ASSERT_NE(::mkdtemp(short_folder), nullptr);
+  const std::unique_ptr<char, void (*)(char*)> remove_short_folder(
+      short_folder, [](char* folder) { fs::remove_all(folder); });
+  const fs::path runtime = short_folder;
+  const fs::path long_runtime = dir / std::string(100, 'r');
+  fs::create_directories(long_runtime);
+  fs::permissions(long_runtime, fs::perms(0700));
   const fs::path open_folder = dir / "open";
   fs::create_directories(open_folder);
   fs::permissions(open_folder, fs::perms(0777));
@@ -31,8 +42,9 @@ TEST(ActivationAddressTest, EachUserHasANameOfItsOwnThatOthersCannotTakeFirst) {
 
   // A runtime folder that is missing, relative, someone else's or writable by others is not used:
   // the abstract name then carries the user, and each side checks the other's.
+  // A folder whose socket path would not fit an address is not used either.
   const std::optional<fs::path> unusable[] = {std::nullopt, fs::path("relative"), dir / "missing",
-                                              open_folder};
+                                              open_folder, long_runtime};
   for (const auto& folder : unusable) {
     const auto address = activation_address_for(data, folder, me);
     EXPECT_TRUE(address.abstract) << folder.value_or("(none)");
