@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <thread>
 
 #include "app/native_state.h"
 #include "app/update_setup.h"
@@ -26,6 +27,8 @@ struct Application {
   platform::UpdaterFactory updater = updater_factory();
   // The tray menu once shown (main thread only); null without one.
   std::unique_ptr<platform::TrayMenu> tray;
+  // Writes the job table again while its store is behind; stopped before the data it writes goes.
+  std::jthread job_store_keeper;
   // Runs the asynchronous commands. Last, so that it finishes their bodies before the members they
   // use go away.
   TaskPool command_pool;

@@ -9,9 +9,13 @@
 namespace halvorine {
 
 void recover_saved_jobs(Application& app) {
-  // Lives as long as the process: it ends by _exit, never by tearing the application down.
-  (void)spawn_detached(
-      [&app] { keep_job_store_current(*app.data, app.state.jobs, std::stop_token()); });
+  app.job_store_keeper = std::jthread([&app](std::stop_token stop) {
+    try {
+      keep_job_store_current(*app.data, app.state.jobs, stop);
+    } catch (...) {
+      // The next change saves the table again.
+    }
+  });
   auto saved = load_saved_jobs(*app.data);
   if (!saved) {
     note_unreadable_job_store(*app.data, saved.error());
