@@ -4,8 +4,8 @@
 # floor, both measured in the same run. Arguments go to the benchmark program, for example
 # --benchmark_filter=Store.
 #
-# Then the interface under real amounts of work: the page in Chromium (keystrokes with 200 and
-# 2,000 messages, equal polls, 1,000 jobs of 12,000 characters), and the real window (start to an
+# Then the interface under real amounts of work: the page in Chromium (keystrokes with 198
+# messages, equal polls, 1,000 jobs of 12,000 characters), and the real window (start to an
 # interactive shell, idle processor time with 10 and with 1,000 such jobs, Activity on screen;
 # start-up against a bare WebKitGTK window). Set HALVORINE_BENCH_CORE_ONLY=1 to skip these.
 set -euo pipefail

@@ -4,8 +4,9 @@
 //
 //   node bench/window/ui_bench.mjs [--size full|small] [--dist <built page folder>]
 //
-// full: 200 and 2,000 messages, 10 jobs, 1,000 jobs of 12,000 characters; small: a tenth of each
-// (for a quick check). The built page is ui/dist unless --dist names another (for example an
+// full: 198 messages (the fullest conversation that still takes a turn: a turn adds two and the
+// core keeps 200), 10 jobs, 1,000 jobs of 12,000 characters; small: a tenth of each (for a quick
+// check). The built page is ui/dist unless --dist names another (for example an
 // earlier build, to compare).
 import { parseArgs } from 'node:util';
 import { resolve } from 'node:path';
@@ -18,8 +19,7 @@ const { values: options } = parseArgs({
 });
 const full = options.size !== 'small';
 const SIZES = {
-  messages: full ? 200 : 20,
-  manyMessages: full ? 2000 : 200,
+  messages: full ? 198 : 20,
   fewJobs: 10,
   manyJobs: full ? 1000 : 100,
   jobOutput: full ? 12000 : 1200,
@@ -202,11 +202,9 @@ try {
   await keystrokeMs(browser, server.origin, 0); // warms the browser's caches
   const empty = await keystrokeMs(browser, server.origin, 0);
   const some = await keystrokeMs(browser, server.origin, SIZES.messages);
-  const many = await keystrokeMs(browser, server.origin, SIZES.manyMessages);
   console.log('keystroke in the composer (median ms, keydown to laid out)');
   console.log(`  empty conversation     ${empty.toFixed(2)}`);
   console.log(`  ${String(SIZES.messages).padEnd(5)} messages         ${some.toFixed(2)}   ratio ${(some / empty).toFixed(2)} (goal <= 1.3)`);
-  console.log(`  ${String(SIZES.manyMessages).padEnd(5)} messages         ${many.toFixed(2)}   ratio ${(many / empty).toFixed(2)}`);
 
   console.log(`idle, page main thread (polls every 2 s answer the same; ${SIZES.idleSeconds} s each)`);
   const few = jobs(SIZES.fewJobs, 400);
