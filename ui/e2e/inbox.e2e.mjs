@@ -76,7 +76,8 @@ tests['a long conversation scrolls under the composer and the context sheet sums
   ];
   const storage = { ...readyProfile, 'halvorine.preview.conversations': conversations };
   const { page } = await open({ width: WIDTH, height: HEIGHT, storage });
-  await page.getByText('Question 0', { exact: true }).waitFor();
+  // Rows far from the end leave the page once the list has followed it there.
+  await page.getByText('Question 10', { exact: true }).waitFor();
 
   // The newest message is in sight above the composer, once the rows coming into view are measured.
   const chips = await page.getByRole('group', { name: 'Quick actions' }).boundingBox();
