@@ -121,8 +121,8 @@ void BM_CodexJobEventLines(benchmark::State& state) {
 }
 BENCHMARK(BM_CodexJobEventLines)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-void BM_ListJobs1000Of12000Characters(benchmark::State& state) {
-  Guarded<JobMap> jobs;
+// 1,000 finished jobs, each showing the full 12,000 characters of output.
+void fill_with_long_jobs(Guarded<JobMap>& jobs) {
   std::string output;
   while (output.size() < kJobOutputLimit) {
     output += "Running: cargo test --workspace \u2026 ok\n";
@@ -138,6 +138,11 @@ void BM_ListJobs1000Of12000Characters(benchmark::State& state) {
                  1700000100};
     jobs.lock()->emplace(job.id, std::move(job));
   }
+}
+
+void BM_ListJobs1000Of12000Characters(benchmark::State& state) {
+  Guarded<JobMap> jobs;
+  fill_with_long_jobs(jobs);
   std::size_t answer_size = 0;
   measure_against_floor(
       state,
@@ -163,6 +168,19 @@ void BM_ListJobs1000Of12000Characters(benchmark::State& state) {
   state.counters["answer_MB"] = static_cast<double>(answer_size) / 1e6;
 }
 BENCHMARK(BM_ListJobs1000Of12000Characters)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The poll of a table that has not changed since the last answer, as the command serves it.
+void BM_ListJobsUnchanged1000Of12000Characters(benchmark::State& state) {
+  Guarded<JobMap> jobs;
+  fill_with_long_jobs(jobs);
+  Guarded<JobListAnswer> last;
+  (void)list_jobs_answer(jobs, last);
+  for (auto _ : state) {
+    std::string answer = *list_jobs_answer(jobs, last);
+    benchmark::DoNotOptimize(answer.data());
+  }
+}
+BENCHMARK(BM_ListJobsUnchanged1000Of12000Characters)->Unit(benchmark::kMillisecond);
 
 void BM_AppendLineAtTheOutputCap(benchmark::State& state) {
   AgentJob job;

@@ -28,6 +28,8 @@ def parse_arguments():
     parser.add_argument("--jobs", type=int, default=10)
     parser.add_argument("--output", type=int, default=400, help="characters of output per job")
     parser.add_argument("--seconds", type=float, default=30.0, help="idle measurement")
+    parser.add_argument("--settle", type=float, default=10.0,
+                        help="wait after start and after opening a view: its one-off work is not idle")
     parser.add_argument("--build", default=str(REPOSITORY / "build"))
     return parser.parse_args()
 
@@ -131,7 +133,7 @@ def main():
                      " document.querySelector('[data-testid=view-header]') !== null")
             assert gui.wait_until(lambda: window.execute(shell), timeout=60, pause=0.02), "no shell"
             interactive_ms = (time.monotonic() - launched) * 1000
-            time.sleep(3)  # the first polls and the runtime probe settle
+            time.sleep(arguments.settle)  # the first polls, the runtime probe and the first paint
 
             def idle_percent(seconds):
                 """The whole program's share of a core, each process's share, and the page's DOM
@@ -158,7 +160,7 @@ def main():
                 "const frame = () => new Promise((next) => requestAnimationFrame(() => next()));"
                 "(async () => { while (!document.querySelector('[data-testid=job-card]')) await frame();"
                 "  await frame(); done(performance.now() - started); })();")
-            time.sleep(3)
+            opening = idle_percent(arguments.settle)
             activity = idle_percent(arguments.seconds)
             cards = window.execute("return document.querySelectorAll('[data-testid=job-card]').length")
     finally:
@@ -176,8 +178,10 @@ def main():
     print(f"  start to interactive shell   {interactive_ms:8.0f} ms")
     print(f"  idle, Inbox open             {inbox}")
     print(f"  Activity on screen           {shown_ms:8.0f} ms ({cards} cards in the page)")
+    print(f"  the {arguments.settle:.0f} s after opening it  {opening}")
     print(f"  idle, Activity open          {activity}")
-    print(f"  (idle: {arguments.seconds:.0f} s each, the program and all its processes)")
+    print(f"  (idle: {arguments.seconds:.0f} s each, {arguments.settle:.0f} s after start or a view's opening;"
+          " the program and all its processes)")
 
 
 if __name__ == "__main__":

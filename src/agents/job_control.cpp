@@ -23,7 +23,7 @@ Status cancel_job(Guarded<CancellerMap>& cancellers, std::string_view id) {
 Result<AgentJob> retry_job(const JobContext& context, std::string_view id) {
   std::optional<AgentJob> job;
   {
-    const auto table = context.jobs.lock();
+    const auto table = context.jobs.read();
     if (const auto found = table->find(std::string(id)); found != table->end()) {
       job = found->second;
     }

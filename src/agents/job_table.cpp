@@ -103,7 +103,7 @@ void sort_newest_first(std::vector<Job>& jobs, auto started_at) {
 std::vector<AgentJob> list_jobs(Guarded<JobMap>& jobs) {
   std::vector<AgentJob> list;
   {
-    const auto table = jobs.lock();
+    const auto table = jobs.read();
     list.reserve(table->size());
     for (const auto& [id, job] : *table) {
       list.push_back(job);
@@ -116,12 +116,13 @@ std::vector<AgentJob> list_jobs(Guarded<JobMap>& jobs) {
   return list;
 }
 
-std::string list_jobs_answer(Guarded<JobMap>& jobs) {
-  const auto table = jobs.lock();
+namespace {
+
+std::string write_jobs_answer(const JobMap& table) {
   std::vector<const AgentJob*> list;
-  list.reserve(table->size());
+  list.reserve(table.size());
   std::size_t expected_size = 2;
-  for (const auto& [id, job] : *table) {
+  for (const auto& [id, job] : table) {
     list.push_back(&job);
     expected_size += 128 + job.id.size() + job.prompt.size() + job.workspace.size() +
                      job.status.size() + job.output.size() + job.output.size() / 16;
@@ -135,6 +136,26 @@ std::string list_jobs_answer(Guarded<JobMap>& jobs) {
   }
   writer.end_array();
   return writer.take();
+}
+
+}  // namespace
+
+std::string list_jobs_answer(Guarded<JobMap>& jobs) {
+  return write_jobs_answer(*jobs.read());
+}
+
+std::shared_ptr<const std::string> list_jobs_answer(Guarded<JobMap>& jobs,
+                                                    Guarded<JobListAnswer>& last) {
+  const auto table = jobs.read();
+  {
+    const auto held = last.read();
+    if (held->text && held->changes == table.changes()) {
+      return held->text;
+    }
+  }
+  auto text = std::make_shared<const std::string>(write_jobs_answer(*table));
+  *last.lock() = {table.changes(), text};
+  return text;
 }
 
 }  // namespace halvorine

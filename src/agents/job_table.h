@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,5 +28,16 @@ std::vector<AgentJob> list_jobs(Guarded<JobMap>& jobs);
 
 // The list_jobs answer: the same list as compact JSON, written straight from the table.
 std::string list_jobs_answer(Guarded<JobMap>& jobs);
+
+// The last answer written and the table's change count it was written at.
+struct JobListAnswer {
+  std::uint64_t changes = 0;
+  std::shared_ptr<const std::string> text;
+};
+
+// The same answer, written again only when the table was opened for change since `last` was
+// written: a poll of an unchanged table of long jobs costs a look-up, not megabytes of JSON.
+std::shared_ptr<const std::string> list_jobs_answer(Guarded<JobMap>& jobs,
+                                                    Guarded<JobListAnswer>& last);
 
 }  // namespace halvorine

@@ -14,7 +14,7 @@ Result<std::string> start_codex_job_command(Application& app, const CommandArgum
 }
 
 Result<std::string> list_jobs_command(Application& app, const CommandArguments& /*args*/) {
-  return list_jobs_answer(app.state.jobs);
+  return *list_jobs_answer(app.state.jobs, app.state.job_list_answer);
 }
 
 Result<std::string> cancel_job_command(Application& app, const CommandArguments& args) {

@@ -6,6 +6,7 @@
 
 #include "agents/cancel_signal.h"
 #include "agents/codex_locator.h"
+#include "agents/job_table.h"
 #include "app/update_status.h"
 #include "common/guarded.h"
 #include "data/private_store.h"
@@ -16,6 +17,8 @@ namespace halvorine {
 // and `notified_clocks` are held only for a copy or one change.
 struct NativeState {
   Guarded<JobMap> jobs;
+  // Taken after `jobs`, never before it.
+  Guarded<JobListAnswer> job_list_answer;
   Guarded<CancellerMap> cancellers;
   Guarded<UpdateStatus> update;
   Guarded<std::set<std::string>> notified_clocks;

@@ -34,7 +34,7 @@ bool probe_model(const std::string& ollama_url, std::chrono::milliseconds timeou
 }
 
 std::uint64_t count_active_jobs(Guarded<JobMap>& jobs) {
-  const auto table = jobs.lock();
+  const auto table = jobs.read();
   return static_cast<std::uint64_t>(
       std::ranges::count_if(*table, [](const auto& entry) { return is_active(entry.second); }));
 }

@@ -8,7 +8,7 @@ namespace halvorine {
 namespace {
 
 bool any_active_job(Guarded<JobMap>& jobs) {
-  const auto table = jobs.lock();
+  const auto table = jobs.read();
   return std::ranges::any_of(*table, [](const auto& entry) { return is_active(entry.second); });
 }
 

@@ -49,7 +49,7 @@ void notify_remote_job(RelayContext context, std::string job_id, std::string dev
     std::this_thread::sleep_for(context.timings.follower_look);
     std::optional<AgentJob> job;
     {
-      auto jobs = context.jobs.jobs.lock();
+      const auto jobs = context.jobs.jobs.read();
       if (const auto found = jobs->find(job_id); found != jobs->end()) {
         job = found->second;
       }

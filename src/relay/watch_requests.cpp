@@ -36,7 +36,7 @@ json::Json reply_with_state(const json::Json& request_id, const char* state, con
 json::Json status_reply(RelayContext& context) {
   std::size_t running = 0;
   {
-    auto jobs = context.jobs.jobs.lock();
+    const auto jobs = context.jobs.jobs.read();
     for (const auto& [id, job] : *jobs) {
       running += job.status == job_status::running;
     }

@@ -117,5 +117,28 @@ TEST(ListJobsTest, ListsCopiesNewestFirst) {
   EXPECT_EQ(jobs.lock()->at("b").status, "");
 }
 
+// The answer is written again after any opening for change, and only then: a look by another
+// reader (the tray, the watch) keeps it, a change in place is seen even when the job count stays.
+TEST(ListJobsTest, AnswerIsWrittenAgainOnlyAfterAChange) {
+  Guarded<JobMap> jobs;
+  Guarded<JobListAnswer> last;
+  jobs.lock()->emplace("a", started_at("a", 5));
+  const auto first = list_jobs_answer(jobs, last);
+  EXPECT_EQ(*first, list_jobs_answer(jobs));
+
+  (void)list_jobs(jobs);
+  (void)jobs.read()->size();
+  EXPECT_EQ(list_jobs_answer(jobs, last), first) << "a look is not a change";
+
+  append_job_output(jobs.lock()->at("a"), "new line");
+  const auto changed = list_jobs_answer(jobs, last);
+  EXPECT_NE(changed, first);
+  EXPECT_EQ(*changed, list_jobs_answer(jobs));
+  EXPECT_NE(changed->find("new line"), std::string::npos);
+
+  jobs.lock()->at("a").status = "completed";
+  EXPECT_NE(*list_jobs_answer(jobs, last), *changed);
+}
+
 }  // namespace
 }  // namespace halvorine
