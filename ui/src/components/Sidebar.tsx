@@ -1,11 +1,12 @@
 import { StopIcon } from '@phosphor-icons/react/dist/csr/Stop';
 import { BrandMark } from './BrandMark';
 import { Button } from './ui/button';
+import { ListItemButton, ListItemTitle } from './ui/list-item-button';
 import { Tooltip, TooltipContent, TooltipTrigger } from './ui/tooltip';
 import { commonTexts } from '../texts/common';
 import { shellTexts } from '../texts/shell';
 import type { ViewId } from '../lib/types';
-import { cn, dragRegion } from '../lib/utils';
+import { dragRegion } from '../lib/utils';
 import { views } from '../lib/views';
 
 export interface SidebarProps {
@@ -41,19 +42,15 @@ export function Sidebar({ view, setView, paused, togglePaused }: SidebarProps) {
               <li key={id}>
                 <Tooltip>
                   <TooltipTrigger asChild>
-                    <button
-                      type="button"
+                    <ListItemButton
+                      variant="nav"
                       aria-label={label}
                       aria-current={current ? 'page' : undefined}
                       onClick={() => setView(id)}
-                      className={cn(
-                        'flex h-10 w-full items-center justify-center gap-3 rounded-xl px-3 text-sm font-medium text-muted-foreground transition-colors outline-none hover:bg-sidebar-accent hover:text-foreground focus-visible:ring-[3px] focus-visible:ring-ring/50 wide:justify-start',
-                        current && 'bg-primary/10 text-primary ring-1 ring-primary/25 ring-inset hover:bg-primary/10 hover:text-primary',
-                      )}
                     >
                       <Icon size={18} weight={current ? 'fill' : 'regular'} className="shrink-0" />
-                      <span className="hidden wide:inline">{label}</span>
-                    </button>
+                      <ListItemTitle className="hidden wide:inline">{label}</ListItemTitle>
+                    </ListItemButton>
                   </TooltipTrigger>
                   <TooltipContent side="right">{label}</TooltipContent>
                 </Tooltip>
@@ -81,19 +78,15 @@ export function Sidebar({ view, setView, paused, togglePaused }: SidebarProps) {
         {views.map(({ id, label, icon: Icon }) => {
           const current = id === view;
           return (
-            <button
+            <ListItemButton
               key={id}
-              type="button"
+              variant="tab"
               aria-current={current ? 'page' : undefined}
               onClick={() => setView(id)}
-              className={cn(
-                'flex flex-col items-center justify-center gap-1 text-[7px] font-medium text-muted-foreground outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50',
-                current && 'text-primary',
-              )}
             >
               <Icon size={17} weight={current ? 'fill' : 'regular'} />
-              {label}
-            </button>
+              <ListItemTitle>{label}</ListItemTitle>
+            </ListItemButton>
           );
         })}
       </nav>

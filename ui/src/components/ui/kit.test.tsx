@@ -6,6 +6,7 @@ import { Badge } from './badge';
 import { Button } from './button';
 import { FieldError } from './field';
 import { Input } from './input';
+import { ListItemButton, ListItemDescription, ListItemTitle } from './list-item-button';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from './select';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from './sheet';
 import { Spinner } from './spinner';
@@ -28,6 +29,7 @@ describe('kit pieces', () => {
     ['a wider button', <Button key="b" className="w-40 px-8">Wide</Button>, ['w-40', 'px-8'], ['px-3']],
     ['a smaller icon button', <Button key="b" size="icon" className="size-6">x</Button>, ['size-6'], ['size-9']],
     ['a taller input', <Input key="i" className="h-12" />, ['h-12'], ['h-9']],
+    ['a roomier list row', <ListItemButton key="l" className="px-6">Relay notes</ListItemButton>, ['px-6'], ['px-2.5']],
   ])("lets the caller's class win over the piece's: %s", (_name, element, kept, dropped) => {
     const { container } = render(element);
     const classes = container.firstElementChild!.classList;
@@ -64,6 +66,77 @@ describe('kit pieces', () => {
     await userEvent.click(control);
     expect(onCheckedChange).toHaveBeenCalledWith(true);
     expect(control).toHaveAttribute('data-state', 'checked');
+  });
+});
+
+describe('list item button', () => {
+  it.each([
+    [
+      'the current view of a rail',
+      { variant: 'nav', 'aria-current': 'page' },
+      true,
+      'bg-primary/10',
+      'hover:bg-sidebar-accent',
+    ],
+    ['the current conversation', { variant: 'row', 'aria-current': 'true' }, true, 'bg-primary/10', 'hover:bg-muted'],
+    ['the current tab', { variant: 'tab', 'aria-current': 'page' }, true, 'text-primary', 'text-muted-foreground'],
+    ['a chosen option', { variant: 'choice', 'aria-pressed': true }, true, 'border-primary', 'hover:bg-input/40'],
+    [
+      'an option not chosen',
+      { variant: 'choice', 'aria-pressed': false },
+      false,
+      'hover:bg-input/40',
+      'border-primary',
+    ],
+    ['a row marked not current', { variant: 'row', 'aria-current': false }, false, 'hover:bg-muted', 'bg-primary/10'],
+    ['a plain entry', { variant: 'compact' }, false, 'truncate', 'bg-primary/10'],
+  ] as const)('shows %s as its ARIA state says', (_name, props, selected, kept, dropped) => {
+    render(<ListItemButton {...props}>Inbox</ListItemButton>);
+    const item = screen.getByRole('button', { name: 'Inbox' });
+    expect(item).toHaveAttribute('data-slot', 'list-item-button');
+    expect(item).toHaveAttribute('data-variant', props.variant);
+    expect(item.hasAttribute('data-selected')).toBe(selected);
+    expect(item.classList).toContain(kept);
+    expect(item.classList).not.toContain(dropped);
+  });
+
+  it.each(['row', 'nav', 'tab', 'choice', 'compact'] as const)('gives a %s item the focus ring', (variant) => {
+    render(<ListItemButton variant={variant}>Entry</ListItemButton>);
+    const classes = screen.getByRole('button', { name: 'Entry' }).classList;
+    for (const name of ['outline-none', 'focus-visible:ring-[3px]', 'focus-visible:ring-ring/50']) {
+      expect(classes).toContain(name);
+    }
+  });
+
+  it('is named by its title and second line, or by its label', () => {
+    render(
+      <>
+        <ListItemButton>
+          <ListItemTitle>Trip to Bergen</ListItemTitle>
+          <ListItemDescription>1 messages</ListItemDescription>
+        </ListItemButton>
+        <ListItemButton variant="nav" aria-label="Activity">
+          <ListItemTitle className="hidden">Activity</ListItemTitle>
+        </ListItemButton>
+      </>,
+    );
+    expect(screen.getByRole('button', { name: /^Trip to Bergen\s*1 messages$/ })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Activity' })).toHaveAttribute('data-variant', 'nav');
+  });
+
+  it('chooses without submitting the form around it', async () => {
+    const onSubmit = vi.fn((event: React.FormEvent) => event.preventDefault());
+    const onClick = vi.fn();
+    render(
+      <form onSubmit={onSubmit}>
+        <ListItemButton variant="choice" aria-pressed={false} onClick={onClick}>
+          <ListItemTitle>Local Ollama</ListItemTitle>
+        </ListItemButton>
+      </form>,
+    );
+    await userEvent.click(screen.getByRole('button', { name: 'Local Ollama' }));
+    expect(onClick).toHaveBeenCalledOnce();
+    expect(onSubmit).not.toHaveBeenCalled();
   });
 });
 

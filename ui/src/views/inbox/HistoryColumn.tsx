@@ -4,6 +4,7 @@ import { PlusIcon } from '@phosphor-icons/react/dist/csr/Plus';
 import { TrashIcon } from '@phosphor-icons/react/dist/csr/Trash';
 import { Button } from '../../components/ui/button';
 import { Input } from '../../components/ui/input';
+import { ListItemButton, ListItemDescription, ListItemTitle } from '../../components/ui/list-item-button';
 import type { Conversation } from '../../lib/types';
 import { cn } from '../../lib/utils';
 import { inboxTexts } from '../../texts/inbox';
@@ -58,20 +59,14 @@ export const HistoryColumn = memo(function HistoryColumn({
           const isCurrent = conversation.id === current?.id;
           return (
             <li key={conversation.id}>
-              <button
-                type="button"
+              <ListItemButton
+                variant="row"
                 aria-current={isCurrent ? 'true' : undefined}
                 onClick={() => onChoose(conversation.id)}
-                className={cn(
-                  'flex w-full flex-col items-start gap-0.5 rounded-lg px-2.5 py-2 text-left outline-none transition-colors hover:bg-muted focus-visible:ring-[3px] focus-visible:ring-ring/50',
-                  isCurrent && 'bg-primary/10 text-primary hover:bg-primary/10',
-                )}
               >
-                <span className="w-full truncate text-[11px] font-medium">{conversation.title}</span>
-                <span className="font-mono text-[8px] text-muted-foreground">
-                  {inboxTexts.messageCount(conversation.messages.length)}
-                </span>
-              </button>
+                <ListItemTitle>{conversation.title}</ListItemTitle>
+                <ListItemDescription>{inboxTexts.messageCount(conversation.messages.length)}</ListItemDescription>
+              </ListItemButton>
             </li>
           );
         })}

@@ -5,6 +5,7 @@ import { Markdown } from '../../components/Markdown';
 import { Button } from '../../components/ui/button';
 import { Card } from '../../components/ui/card';
 import { FieldError } from '../../components/ui/field';
+import { ListItemButton } from '../../components/ui/list-item-button';
 import { Spinner } from '../../components/ui/spinner';
 import { Textarea } from '../../components/ui/textarea';
 import { memoryTexts } from '../../texts/memory';
@@ -121,14 +122,13 @@ export function MemoryEditor({ text, onText, updatedAt, savable, saving, saveErr
               <ul className="flex flex-col">
                 {outline.map((entry) => (
                   <li key={entry.line}>
-                    <button
-                      type="button"
+                    <ListItemButton
+                      variant="compact"
                       onClick={() => goTo(entry)}
                       style={{ paddingLeft: 8 * Math.min(entry.level, 4) }}
-                      className="w-full truncate rounded-md py-1 pr-2 text-left text-xs hover:bg-muted"
                     >
                       {entry.label}
-                    </button>
+                    </ListItemButton>
                   </li>
                 ))}
               </ul>

@@ -1,6 +1,6 @@
 import { onboardingTexts } from '../../texts/onboarding';
 import type { Provider } from '../../lib/types';
-import { cn } from '../../lib/utils';
+import { ListItemButton, ListItemDescription, ListItemTitle } from '../../components/ui/list-item-button';
 import { StepHeading } from './StepHeading';
 
 const texts = onboardingTexts.route;
@@ -18,19 +18,15 @@ export function RouteStep({ provider, choose }: { provider: Provider; choose: (p
         {CHOICES.map((choice) => {
           const chosen = choice.value === provider;
           return (
-            <button
+            <ListItemButton
               key={choice.value}
-              type="button"
+              variant="choice"
               aria-pressed={chosen}
               onClick={() => choose(choice.value)}
-              className={cn(
-                'flex w-full flex-col gap-1 rounded-xl border border-border bg-input/20 p-4 text-left transition-colors outline-none hover:bg-input/40 focus-visible:ring-[3px] focus-visible:ring-ring/50',
-                chosen && 'border-primary bg-primary/10 ring-[3px] ring-primary/20 hover:bg-primary/10',
-              )}
             >
-              <span className="font-heading text-base font-bold">{choice.title}</span>
-              <span className="text-sm text-muted-foreground">{choice.text}</span>
-            </button>
+              <ListItemTitle>{choice.title}</ListItemTitle>
+              <ListItemDescription>{choice.text}</ListItemDescription>
+            </ListItemButton>
           );
         })}
       </div>
