@@ -320,6 +320,56 @@ class TrayMenu:
                     "<0>", "0")
 
 
+class AccessibleWidgets:
+    """The program's native widgets as the accessibility bus shows them, read with gdbus: the
+    window buttons that float over the page are not part of the page and only show here."""
+
+    REFERENCE = re.compile(r"\('([^']*)', (?:objectpath )?'([^']*)'\)")
+    EXTENTS = re.compile(r"\(\((-?\d+), (-?\d+), (-?\d+), (-?\d+)\),\)")
+
+    def __init__(self):
+        answer = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus",
+                                 "--object-path", "/org/a11y/bus", "--method",
+                                 "org.a11y.Bus.GetAddress"], capture_output=True, text=True,
+                                timeout=10, check=True).stdout
+        self.address = re.search(r"'(.*)'", answer).group(1)
+
+    def _call(self, reference, method, *arguments):
+        done = subprocess.run(["gdbus", "call", "--address", self.address, "--timeout", "3",
+                               "--dest", reference[0], "--object-path", reference[1], "--method",
+                               method, *arguments], capture_output=True, text=True, timeout=10)
+        return done.stdout if done.returncode == 0 else ""
+
+    def children(self, reference):
+        return self.REFERENCE.findall(self._call(reference, "org.a11y.atspi.Accessible.GetChildren"))
+
+    def describe(self, reference):
+        """(role, name, (x, y, width, height) in window coordinates)."""
+        role = re.search(r"'(.*)'", self._call(reference, "org.a11y.atspi.Accessible.GetRoleName"))
+        name = re.search(r"<'(.*)'>", self._call(reference, "org.freedesktop.DBus.Properties.Get",
+                                                 "org.a11y.atspi.Accessible", "Name"))
+        extents = self.EXTENTS.search(self._call(reference, "org.a11y.atspi.Component.GetExtents",
+                                                 "uint32 1"))
+        return (role.group(1) if role else "", name.group(1) if name else "",
+                tuple(int(value) for value in extents.groups()) if extents else None)
+
+    def frames(self):
+        """The top-level windows of every application on the bus."""
+        root = ("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
+        return [frame for application in self.children(root) for frame in self.children(application)]
+
+    def find_all(self, reference, role, depth=8):
+        """Every widget of `role` below `reference`, with its description; the page is skipped."""
+        found = []
+        for child in self.children(reference) if depth else []:
+            described = self.describe(child)
+            if described[0] == role:
+                found.append(described)
+            elif described[0] not in ("document web", "embedded"):
+                found.extend(self.find_all(child, role, depth - 1))
+        return found
+
+
 def open_linked_window(relay_url, **settings):
     """A window past onboarding with one watch linked through `relay_url`, its settings changed by
     `settings`; automatic updates stay off."""

@@ -9,8 +9,8 @@ import unittest
 from pathlib import Path
 from unittest import mock
 
-from halvorine_window import (BUILD_DIR, REPOSITORY, HalvorineWindow, LinkedWindowCase, TrayMenu,
-                              close_linked_window, data_directory, keychain, open_linked_window,
+from halvorine_window import (BUILD_DIR, REPOSITORY, AccessibleWidgets, HalvorineWindow,
+                              LinkedWindowCase, TrayMenu, close_linked_window, data_directory, keychain, open_linked_window,
                               refused_url, store_linked_watch, wait_until)
 
 SCREENSHOTS = BUILD_DIR / "screenshots"
@@ -125,6 +125,43 @@ class LinkedWindowTest(LinkedWindowCase):
                 self.assertEqual((int.from_bytes(header[:4], "big"),
                                   int.from_bytes(header[4:], "big")), (1060, 720))
         self.assertEqual(w.execute("return window.__halvorineViolations"), [])
+
+    def test_window_buttons_float_clear_of_the_page_s_text(self):
+        # The buttons are native widgets over the page's top-left corner; the page leaves that
+        # corner free of text at every width, the narrow layout's header included.
+        w = self.window
+        self.open_view("Devices")
+        widgets = AccessibleWidgets()
+        frame = next(frame for frame in widgets.frames() if widgets.describe(frame)[1] == "Halvorine")
+        topmost_text_left_of = (
+            "const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
+            "let top = Infinity;"
+            "for (let node; (node = walker.nextNode());) {"
+            "  if (!node.textContent.trim()) continue;"
+            "  const range = document.createRange(); range.selectNodeContents(node);"
+            "  for (const box of range.getClientRects())"
+            "    if (box.width > 0 && box.left < arguments[0] && box.bottom > 0) top = Math.min(top, box.top);"
+            "}"
+            "return top;")
+        try:
+            for width in (1060, 600):
+                with self.subTest(width=width):
+                    w.request("POST", "/window/rect", {"width": width, "height": 720})
+                    self.wait_for("return innerWidth === arguments[0]", "the window kept its width",
+                                  width)
+                    # The page fills the largest panel, the overlay that also holds the buttons.
+                    page = max((box for _, _, box in widgets.find_all(frame, "panel", depth=2)),
+                               key=lambda box: box[2] * box[3])
+                    buttons = {name: box for _, name, box in widgets.find_all(frame, "push button")}
+                    self.assertEqual(set(buttons), {"Close", "Minimize", "Maximize"})
+                    right = max(x + width_ - page[0] for x, _, width_, _ in buttons.values())
+                    bottom = max(y + height - page[1] for _, y, _, height in buttons.values())
+                    text_top = w.execute(topmost_text_left_of, right)
+                    self.assertLess(bottom, text_top, f"buttons end at {bottom} px, text starts at"
+                                    f" {text_top} px, left of {right} px")
+        finally:
+            w.request("POST", "/window/rect", {"width": 1060, "height": 720})
+            self.wait_for("return innerWidth === 1060", "the window kept its narrow width")
 
 
 class OnboardingTest(unittest.TestCase):

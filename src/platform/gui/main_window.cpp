@@ -20,13 +20,17 @@ constexpr int kMinimumHeight = 520;
 constexpr const char* kStartPage = "app://main/index.html";
 
 // The title bar keeps no height of its own; the buttons float over the page's corner, which the
-// page leaves free.
+// page leaves free. Compact buttons, about the page's own icon size, end above the first line of
+// text even in the narrow layout, whose header reaches 25 px from the top.
 constexpr const char* kWindowCss = R"CSS(
 window.halvorine-main > box.titlebar {
   min-height: 0; padding: 0; margin: 0; border: none; background: none; box-shadow: none;
 }
 headerbar.halvorine-buttons {
-  background: none; border: none; box-shadow: none; min-height: 0; padding: 6px 8px;
+  background: none; border: none; box-shadow: none; min-height: 0; padding: 3px 8px;
+}
+headerbar.halvorine-buttons button.titlebutton {
+  min-height: 16px; min-width: 16px; padding: 1px; margin: 0;
 }
 )CSS";
 
