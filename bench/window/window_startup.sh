@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Start-up to the page's load-finished and the memory (RSS and PSS of the program and its WebKit
-# processes) of the Halvorine window against a bare WebKitGTK window showing the same page, and
-# against one showing a page of one line (bare-small). The start to an interactive shell is
-# printed by bench/window/window_idle.py.
+# Start-up of the Halvorine window against a bare WebKitGTK window showing the same page (bare)
+# and one showing a page of one line (bare-small): the time to the page's load-finished, the
+# start to an interactive shell (the program's rail and view header in the page, the small page's
+# line; the same page without the program's bridge has no shell), and the memory (RSS and PSS of
+# the program and its WebKit processes). The program starts with a linked profile, so that it
+# opens on its shell rather than on onboarding.
 # Prints the median of each and the ratios; fails only when a run fails, never on the figures.
 #
 #   bench/window/window_startup.sh [build folder] [runs]
@@ -19,14 +21,40 @@ if [[ "${HALVORINE_BENCH_INSIDE:-}" != 1 ]]; then
     "$0" "$build" "$runs"
 fi
 
+# The session's own keyring and data folder: a linked watch, onboarding done, and every address
+# on a loopback port that refuses, so that nothing leaves the machine or waits on a network.
+PYTHONPATH="$root/tests/gui" python3 - <<'PY'
+import json
+import halvorine_window as gui
+
+gui.store_linked_watch(gui.refused_url())
+folder = gui.data_directory()
+folder.mkdir(parents=True, exist_ok=True)
+(folder / "settings.json").write_text(json.dumps({
+    "relayUrl": gui.refused_url(), "provider": "ollama", "ollamaUrl": gui.refused_url(),
+    "ollamaModel": "qwen3:8b", "workspaceRoots": [], "autonomous": False,
+    "automaticUpdates": False, "onboardingComplete": True,
+}))
+PY
+
 figures=$(mktemp)
 trap 'rm -f "$figures"' EXIT
+
+run() {
+  local status=0
+  timeout 60 "$build/$1" "${@:2}" || status=$?
+  if ((status != 0)); then
+    echo "window_startup: $1 ${*:4} failed with status $status" >&2
+    exit 1
+  fi
+}
+
 # One run of each first, to fill the shader and font caches; then alternate.
 for round in $(seq 0 "$runs"); do
   [[ $round == 0 ]] && out=/dev/null || out=$figures
-  timeout 60 "$build/halvorine_window_bench" "$out" "$(date +%s%N)"
-  timeout 60 "$build/bare_window_bench" "$out" "$(date +%s%N)"
-  timeout 60 "$build/bare_window_bench" "$out" "$(date +%s%N)" small
+  run halvorine_window_bench "$out" "$(date +%s%N)"
+  run bare_window_bench "$out" "$(date +%s%N)"
+  run bare_window_bench "$out" "$(date +%s%N)" small
 done
 
 python3 - "$figures" <<'PY'
@@ -37,10 +65,23 @@ for line in open(sys.argv[1]):
     values = dict(pair.split("=") for pair in pairs)
     rows.setdefault(variant, []).append({k: float(v) for k, v in values.items()})
 median = {v: {k: statistics.median(r[k] for r in runs) for k in runs[0]} for v, runs in rows.items()}
-print(f"{'':10} {'start-up ms':>12} {'RSS MiB':>9} {'PSS MiB':>9} {'processes':>9}   ({len(rows['bare'])} runs, medians)")
+columns = (("startup_ms", "load ms", 1, ".0f"), ("shell_ms", "shell ms", 1, ".0f"),
+           ("rss_kib", "RSS MiB", 1024, ".1f"), ("pss_kib", "PSS MiB", 1024, ".1f"),
+           ("processes", "processes", 1, ".0f"))
+
+def cell(value, form):
+    return f"{'-':>10}" if value is None else f"{value:10{form}}"
+
+print(f"{'':14}" + "".join(f"{title:>10}" for _, title, _, _ in columns)
+      + f"   ({len(rows['bare'])} runs, medians; load: to load-finished, shell: to interactive)")
 for variant in ("halvorine", "bare", "bare-small"):
     m = median[variant]
-    print(f"{variant:10} {m['startup_ms']:12.0f} {m['rss_kib']/1024:9.1f} {m['pss_kib']/1024:9.1f} {m['processes']:9.0f}")
-h, b = median["halvorine"], median["bare"]
-print(f"{'ratio':10} {h['startup_ms']/b['startup_ms']:12.2f} {h['rss_kib']/b['rss_kib']:9.2f} {h['pss_kib']/b['pss_kib']:9.2f}")
+    print(f"{variant:14}" + "".join(
+        cell(m[key] / scale if key in m else None, form) for key, _, scale, form in columns))
+h = median["halvorine"]
+for yardstick in ("bare", "bare-small"):
+    y = median[yardstick]
+    print(f"{'÷ ' + yardstick:14}" + "".join(
+        cell(h[key] / y[key] if key in y and key != "processes" else None, ".2f")
+        for key, _, _, _ in columns))
 PY
