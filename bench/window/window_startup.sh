@@ -6,19 +6,22 @@
 # the program and its WebKit processes). The program starts with a linked profile, so that it
 # opens on its shell rather than on onboarding.
 # Prints the median of each and the ratios; fails only when a run fails, never on the figures.
+# With a baseline build folder (another version's build with these bench programs), its program
+# runs in the same rounds, as "baseline", so that both meet the same machine load.
 #
-#   bench/window/window_startup.sh [build folder] [runs]
+#   bench/window/window_startup.sh [build folder] [runs] [baseline build folder]
 #
 # Runs under its own Xvfb and private session (scripts/with-test-session.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-5}
+baseline=${3:+$(cd "$3" && pwd)}
 
 if [[ "${HALVORINE_BENCH_INSIDE:-}" != 1 ]]; then
   export HALVORINE_BENCH_INSIDE=1
   exec xvfb-run -a -s "-screen 0 1600x1000x24" "$root/scripts/with-test-session.sh" \
-    "$0" "$build" "$runs"
+    "$0" "$build" "$runs" ${baseline:+"$baseline"}
 fi
 
 # The session's own keyring and data folder: a linked watch, onboarding done, and every address
@@ -38,13 +41,15 @@ folder.mkdir(parents=True, exist_ok=True)
 PY
 
 figures=$(mktemp)
-trap 'rm -f "$figures"' EXIT
+baseline_figures=$(mktemp)
+trap 'rm -f "$figures" "$baseline_figures"' EXIT
 
+# run <program> <figures file> [small]
 run() {
   local status=0
-  timeout 60 "$build/$1" "${@:2}" || status=$?
+  timeout 60 "$1" "$2" "$(date +%s%N)" "${@:3}" || status=$?
   if ((status != 0)); then
-    echo "window_startup: $1 ${*:4} failed with status $status" >&2
+    echo "window_startup: $1 ${*:3} failed with status $status" >&2
     exit 1
   fi
 }
@@ -52,18 +57,24 @@ run() {
 # One run of each first, to fill the shader and font caches; then alternate.
 for round in $(seq 0 "$runs"); do
   [[ $round == 0 ]] && out=/dev/null || out=$figures
-  run halvorine_window_bench "$out" "$(date +%s%N)"
-  run bare_window_bench "$out" "$(date +%s%N)"
-  run bare_window_bench "$out" "$(date +%s%N)" small
+  run "$build/halvorine_window_bench" "$out"
+  if [[ -n $baseline ]]; then
+    [[ $round == 0 ]] && baseline_out=/dev/null || baseline_out=$baseline_figures
+    run "$baseline/halvorine_window_bench" "$baseline_out"
+  fi
+  run "$build/bare_window_bench" "$out"
+  run "$build/bare_window_bench" "$out" small
 done
 
-python3 - "$figures" <<'PY'
+python3 - "$figures" "$baseline_figures" <<'PY'
 import statistics, sys
 rows = {}
-for line in open(sys.argv[1]):
-    variant, *pairs = line.split()
-    values = dict(pair.split("=") for pair in pairs)
-    rows.setdefault(variant, []).append({k: float(v) for k, v in values.items()})
+for path, renamed in ((sys.argv[1], {}), (sys.argv[2], {"halvorine": "baseline"})):
+    for line in open(path):
+        variant, *pairs = line.split()
+        values = dict(pair.split("=") for pair in pairs)
+        rows.setdefault(renamed.get(variant, variant), []).append(
+            {k: float(v) for k, v in values.items()})
 median = {v: {k: statistics.median(r[k] for r in runs) for k in runs[0]} for v, runs in rows.items()}
 columns = (("startup_ms", "load ms", 1, ".0f"), ("shell_ms", "shell ms", 1, ".0f"),
            ("rss_kib", "RSS MiB", 1024, ".1f"), ("pss_kib", "PSS MiB", 1024, ".1f"),
@@ -72,16 +83,17 @@ columns = (("startup_ms", "load ms", 1, ".0f"), ("shell_ms", "shell ms", 1, ".0f
 def cell(value, form):
     return f"{'-':>10}" if value is None else f"{value:10{form}}"
 
-print(f"{'':14}" + "".join(f"{title:>10}" for _, title, _, _ in columns)
+print(f"{'':24}" + "".join(f"{title:>10}" for _, title, _, _ in columns)
       + f"   ({len(rows['bare'])} runs, medians; load: to load-finished, shell: to interactive)")
-for variant in ("halvorine", "bare", "bare-small"):
+programs = [variant for variant in ("halvorine", "baseline") if variant in median]
+for variant in (*programs, "bare", "bare-small"):
     m = median[variant]
-    print(f"{variant:14}" + "".join(
+    print(f"{variant:24}" + "".join(
         cell(m[key] / scale if key in m else None, form) for key, _, scale, form in columns))
-h = median["halvorine"]
-for yardstick in ("bare", "bare-small"):
-    y = median[yardstick]
-    print(f"{'÷ ' + yardstick:14}" + "".join(
-        cell(h[key] / y[key] if key in y and key != "processes" else None, ".2f")
-        for key, _, _, _ in columns))
+for program in programs:
+    for yardstick in ("bare", "bare-small"):
+        p, y = median[program], median[yardstick]
+        print(f"{program + ' ÷ ' + yardstick:24}" + "".join(
+            cell(p[key] / y[key] if key in y and key != "processes" else None, ".2f")
+            for key, _, _, _ in columns))
 PY
