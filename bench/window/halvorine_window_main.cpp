@@ -5,10 +5,11 @@
 //
 //   halvorine_window_bench <figures file> <launch time, ns since 1970>
 
-#include <gtk/gtk.h>
+#include <glib-object.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/run.h"
@@ -22,40 +23,12 @@ constexpr const char* kShellReady =
     "document.querySelector('[data-testid=rail]') !== null &&"
     " document.querySelector('[data-testid=view-header]') !== null";
 
-WebKitWebView* web_view_in(GtkWidget* widget) {
-  if (WEBKIT_IS_WEB_VIEW(widget)) {
-    return WEBKIT_WEB_VIEW(widget);
-  }
-  WebKitWebView* found = nullptr;
-  if (GTK_IS_CONTAINER(widget)) {
-    gtk_container_forall(
-        GTK_CONTAINER(widget),
-        [](GtkWidget* child, gpointer result) {
-          auto& view = *static_cast<WebKitWebView**>(result);
-          if (view == nullptr) {
-            view = web_view_in(child);
-          }
-        },
-        &found);
-  }
-  return found;
-}
-
-// The program's window is found among the toplevels as soon as it exists, before its page can
-// commit (that takes the web process's start), so the program needs no hook for the bench.
-gboolean watch_once_window_exists(gpointer data) {
+// The program's web view is met at its first load's start, before the page can commit, so the
+// program needs no hook for the bench.
+gboolean watch_first_web_view(GSignalInvocationHint*, guint, const GValue* values, gpointer data) {
   auto& record = *static_cast<halvorine::bench::StartupRecord*>(data);
-  GList* toplevels = gtk_window_list_toplevels();
-  WebKitWebView* view = nullptr;
-  for (GList* each = toplevels; each != nullptr && view == nullptr; each = each->next) {
-    view = web_view_in(GTK_WIDGET(each->data));
-  }
-  g_list_free(toplevels);
-  if (view == nullptr) {
-    return G_SOURCE_CONTINUE;
-  }
-  record.watch(view, kShellReady);
-  return G_SOURCE_REMOVE;
+  record.watch(WEBKIT_WEB_VIEW(g_value_get_object(&values[0])), kShellReady);
+  return FALSE;  // once
 }
 
 }  // namespace
@@ -69,6 +42,10 @@ int main(int argc, char** argv) {
   auto& running = *desktop;
   halvorine::bench::StartupRecord record(argv[1], "halvorine", argv[2],
                                          [&running](int status) { running.quit(status); });
-  g_timeout_add(1, watch_once_window_exists, &record);
+  // A signal is known once its class is.
+  const std::unique_ptr<void, decltype(&g_type_class_unref)> web_view_class(
+      g_type_class_ref(WEBKIT_TYPE_WEB_VIEW), g_type_class_unref);
+  g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW), 0,
+                             watch_first_web_view, &record, nullptr);
   return halvorine::run(running, {.interface_files = halvorine::interface_files()});
 }

@@ -3,7 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "platform/glib_handles.h"
 #include "process_memory.h"
 
 namespace halvorine::bench {
@@ -26,15 +25,15 @@ StartupRecord::~StartupRecord() {
   if (deadline_source_ != 0) {
     g_source_remove(deadline_source_);
   }
-  if (view_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(view_, this);
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_.get(), this);
   }
 }
 
 void StartupRecord::watch(WebKitWebView* view, std::optional<std::string> ready_script) {
-  view_ = view;
+  view_.reset(WEBKIT_WEB_VIEW(g_object_ref(view)));
   ready_script_ = std::move(ready_script);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   deadline_source_ = g_timeout_add_seconds(kDeadlineSeconds, on_deadline, this);
 }
 
@@ -71,8 +70,8 @@ gboolean StartupRecord::on_probe_tick(gpointer self) {
   auto& record = *static_cast<StartupRecord*>(self);
   if (!record.asking_) {
     record.asking_ = true;
-    webkit_web_view_evaluate_javascript(record.view_, record.ready_script_->c_str(), -1, nullptr,
-                                        nullptr, nullptr, on_probe_answer, self);
+    webkit_web_view_evaluate_javascript(record.view_.get(), record.ready_script_->c_str(), -1,
+                                        nullptr, nullptr, nullptr, on_probe_answer, self);
   }
   return G_SOURCE_CONTINUE;
 }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/glib_handles.h"
+
 namespace halvorine::bench {
 
 // The start-up of one window, timed from the launch time that the caller passed in: to the page's
@@ -22,7 +24,8 @@ class StartupRecord {
   StartupRecord(const StartupRecord&) = delete;
   StartupRecord& operator=(const StartupRecord&) = delete;
 
-  // Call before the view commits its first load. `ready_script` is an expression that the page
+  // Call before the view commits its first load (a later call still times it, from its
+  // load-finished on). `ready_script` is an expression that the page
   // evaluates to true once it is interactive.
   void watch(WebKitWebView* view, std::optional<std::string> ready_script);
 
@@ -40,7 +43,7 @@ class StartupRecord {
   std::string variant_;
   std::string launch_ns_;
   std::function<void(int)> finish_;
-  WebKitWebView* view_ = nullptr;
+  platform::GObjectPtr<WebKitWebView> view_;
   std::optional<std::string> ready_script_;
   std::optional<double> page_loaded_ms_;
   std::optional<double> interactive_ms_;
