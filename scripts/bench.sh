@@ -7,7 +7,7 @@
 # Then the interface under real amounts of work: the page in Chromium (keystrokes with 198
 # messages, equal polls, 1,000 jobs of 12,000 characters), and the real window (start to an
 # interactive shell, idle processor time with 10 and with 1,000 such jobs, Activity on screen;
-# start-up against a bare WebKitGTK window). Set HALVORINE_BENCH_CORE_ONLY=1 to skip these.
+# start-up and start to an interactive shell against a bare WebKitGTK window). Set HALVORINE_BENCH_CORE_ONLY=1 to skip these.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

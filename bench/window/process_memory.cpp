@@ -76,29 +76,33 @@ double milliseconds_since(const std::string& launch_ns) {
   return static_cast<double>(now - std::stoll(launch_ns)) / 1e6;
 }
 
-void append_figures(const std::string& file, const std::string& variant, double startup_ms,
+void append_figures(const std::string& file, const std::string& variant, const StartupTimes& times,
                     const ProcessMemory& memory) {
   std::ofstream out(file, std::ios::app);
-  out << variant << " startup_ms=" << startup_ms << " rss_kib=" << memory.rss_kib
-      << " pss_kib=" << memory.pss_kib << " processes=" << memory.processes << "\n";
+  out << variant << " startup_ms=" << times.page_loaded_ms;
+  if (times.interactive_ms) {
+    out << " shell_ms=" << *times.interactive_ms;
+  }
+  out << " rss_kib=" << memory.rss_kib << " pss_kib=" << memory.pss_kib
+      << " processes=" << memory.processes << "\n";
 }
 
-void record_when_settled(std::string figures_file, std::string variant, double startup_ms,
+void record_when_settled(std::string figures_file, std::string variant, StartupTimes times,
                          std::function<void()> done) {
   constexpr guint kSettleMilliseconds = 1500;
   struct Pending {
     std::string figures_file;
     std::string variant;
-    double startup_ms;
+    StartupTimes times;
     std::function<void()> done;
   };
   auto pending = std::make_unique<Pending>(
-      Pending{std::move(figures_file), std::move(variant), startup_ms, std::move(done)});
+      Pending{std::move(figures_file), std::move(variant), times, std::move(done)});
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, kSettleMilliseconds,
       [](gpointer data) -> gboolean {
         const auto& p = *static_cast<Pending*>(data);
-        append_figures(p.figures_file, p.variant, p.startup_ms, memory_of_process_tree());
+        append_figures(p.figures_file, p.variant, p.times, memory_of_process_tree());
         p.done();
         return G_SOURCE_REMOVE;
       },
