@@ -3,11 +3,18 @@
 // gain one output line per job poll, as a streaming Codex run does.
 import { linkedAccount } from './fixtures.mjs';
 
-export async function installFakeBridge(context, { jobs = [], memory, failSave, settings = {}, linkError } = {}) {
+// With holdLoads, the settings and the account answer only after the page calls
+// window.__releaseLoads(), as a core still starting would.
+export async function installFakeBridge(
+  context,
+  { jobs = [], memory, failSave, settings = {}, linkError, holdLoads = false } = {},
+) {
   await context.addInitScript(
-    ({ account, jobs, memory, failSave, settings, linkError }) => {
+    ({ account, jobs, memory, failSave, settings, linkError, holdLoads }) => {
       const state = { jobs: structuredClone(jobs), memory, saves: [] };
       window.__fakeCore = state;
+      const loadsReleased = holdLoads ? new Promise((release) => (window.__releaseLoads = release)) : null;
+      const heldBack = new Set(['load_settings', 'account_link_status']);
       const answers = {
         load_settings: () => ({ onboardingComplete: true, ...settings }),
         account_link_status: () => account,
@@ -54,10 +61,11 @@ export async function installFakeBridge(context, { jobs = [], memory, failSave, 
         async invoke(command, args) {
           const answer = answers[command];
           if (!answer) throw `Unknown command: ${command}`;
+          if (loadsReleased && heldBack.has(command)) await loadsReleased;
           return answer(args);
         },
       };
     },
-    { account: linkedAccount, jobs, memory, failSave, settings, linkError },
+    { account: linkedAccount, jobs, memory, failSave, settings, linkError, holdLoads },
   );
 }

@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { installFakeBridge } from './fakeBridge.mjs';
 import { readyProfile } from './fixtures.mjs';
 
 const box = async (locator) => (await locator.isVisible()) ? locator.boundingBox() : null;
@@ -43,6 +44,23 @@ tests['the header is shorter in a window at most 580 px tall'] = async ({ open }
   await page.getByTestId('view-header').waitFor();
   const header = await box(page.getByTestId('view-header'));
   assert.equal(Math.round(header.height), 62);
+};
+
+tests['the first view\'s code loads while the core is still answering'] = async ({ open, origin }) => {
+  const { context } = await open({ width: 1000, height: 720 });
+  await installFakeBridge(context, { holdLoads: true });
+  // A page of its own, so that every request it makes is this start's.
+  const page = await context.newPage();
+  const requested = [];
+  page.on('request', (request) => requested.push(new URL(request.url()).pathname));
+  await page.goto(`${origin}/index.html`);
+  await page.getByTestId('loading-screen').waitFor();
+  const inboxCode = () => requested.some((path) => /\/InboxView-[\w-]+\.js$/.test(path));
+  for (let waited = 0; !inboxCode() && waited < 5000; waited += 50) await page.waitForTimeout(50);
+  assert.ok(inboxCode(), `before the core answered, the page asked only for ${requested.join(', ')}`);
+  assert.ok(!requested.some((path) => /\/(Activity|Tools|Devices|Memory|Settings|Onboarding)View-/.test(path)));
+  await page.evaluate(() => window.__releaseLoads());
+  await page.getByTestId('view-header').waitFor();
 };
 
 tests['a fresh profile opens the onboarding route'] = async ({ open, shot }) => {

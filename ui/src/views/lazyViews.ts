@@ -1,7 +1,11 @@
 import { lazy } from 'react';
 
 // One chunk per view: the first view shown loads without the code of the others.
-export const InboxView = lazy(() => import('./InboxView').then((module) => ({ default: module.InboxView })));
+// The shell opens on the Inbox, so its code starts loading with the page, alongside the first
+// calls to the core, rather than after their answers. A failure shows when the view renders.
+const inboxModule = import('./InboxView');
+inboxModule.catch(() => {});
+export const InboxView = lazy(() => inboxModule.then((module) => ({ default: module.InboxView })));
 export const ActivityView = lazy(() =>
   import('./ActivityView').then((module) => ({ default: module.ActivityView })),
 );
