@@ -65,7 +65,8 @@ process.exit(failures ? 1 : 0);
 /** Writes a screenshot of the whole viewport and checks that it has the viewport's size. */
 async function shot(page, name) {
   const path = join(SHOTS, `${name}.png`);
-  await page.screenshot({ path });
+  // Transitions run to their end first: a shot taken just after a click shows the settled screen.
+  await page.screenshot({ path, animations: 'disabled' });
   const png = await readFile(path);
   const width = png.readUInt32BE(16);
   const height = png.readUInt32BE(20);
