@@ -29,8 +29,8 @@ struct Application {
   std::unique_ptr<platform::TrayMenu> tray;
   // Writes the job table again while its store is behind; stopped before the data it writes goes.
   std::jthread job_store_keeper;
-  // Runs the asynchronous commands. Last, so that it finishes their bodies before the members they
-  // use go away.
+  // Runs the asynchronous commands and the restore of saved jobs. Last, so that it finishes their
+  // bodies before the members they use go away.
   TaskPool command_pool;
 };
 

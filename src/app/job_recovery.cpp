@@ -3,7 +3,6 @@
 #include "agents/job_restore.h"
 #include "agents/job_store_sync.h"
 #include "common/clock.h"
-#include "common/task.h"
 #include "data/private_store.h"
 
 namespace halvorine {
@@ -22,7 +21,8 @@ void recover_saved_jobs(Application& app) {
     return;
   }
   mark_interrupted_jobs(*saved, now());
-  auto restoring = spawn_detached([&app, jobs = std::move(*saved)]() mutable {
+  // On the application's pool, so that the restore has ended before the data it writes goes.
+  auto restoring = app.command_pool.submit([&app, jobs = std::move(*saved)]() mutable {
     restore_saved_jobs(*app.data, app.state.jobs, std::move(jobs));
   });
   if (!restoring) {
