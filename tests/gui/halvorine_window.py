@@ -19,6 +19,7 @@ import base64
 import json
 import os
 import re
+import signal
 import socket
 import subprocess
 import tempfile
@@ -146,7 +147,15 @@ class HalvorineWindow:
             raise WebDriverError("WebKitWebDriver did not start")
         capabilities = {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": str(wrapper), "args": list(arguments)}}}}
-        answer = self._call("POST", "/session", capabilities)
+        try:
+            answer = self._call("POST", "/session", capabilities)
+        except (WebDriverError, OSError) as error:
+            self.driver.kill()
+            self.driver.wait()
+            if self.pid_file.exists() and not self._ended():
+                os.kill(self.pid, signal.SIGKILL)
+            raise WebDriverError(f"no session ({error}); the program wrote: "
+                                 f"{self.output[-2000:]!r}") from None
         self.session = answer["sessionId"]
 
     # -- plumbing --------------------------------------------------------------------------
@@ -233,8 +242,29 @@ class HalvorineWindow:
     def title(self):
         return self.request("GET", "/title")
 
+    # WebKit answers a screenshot at the page's next paint, and an idle page may not paint again:
+    # a dot in the corner, all but transparent, changes colour every frame until the shot is in.
+    KEEP_PAINTING = (
+        "const dot = document.createElement('div');"
+        "dot.id = 'screenshot-paint';"
+        "dot.style.cssText = 'position:fixed;right:0;bottom:0;width:1px;height:1px;"
+        "opacity:0.01;pointer-events:none';"
+        "document.documentElement.append(dot);"
+        "let frame = 0;"
+        "const paint = () => {"
+        "  if (!dot.isConnected) return;"
+        "  dot.style.background = frame++ % 2 ? '#000' : '#fff';"
+        "  requestAnimationFrame(paint);"
+        "};"
+        "requestAnimationFrame(paint);")
+
     def screenshot(self, path):
-        Path(path).write_bytes(base64.b64decode(self.request("GET", "/screenshot")))
+        self.execute(self.KEEP_PAINTING)
+        try:
+            shot = self.request("GET", "/screenshot")
+        finally:
+            self.execute("document.getElementById('screenshot-paint')?.remove()")
+        Path(path).write_bytes(base64.b64decode(shot))
 
     def close_window(self):
         """Closes the main window as the user would; the program then ends."""
@@ -243,7 +273,14 @@ class HalvorineWindow:
         except WebDriverError:
             pass  # the session may end with the program
 
+    def reload(self):
+        """Loads the page again; returns once the new page has loaded (WebDriver's Refresh), so
+        that no later call can land on the page going away."""
+        self.request("POST", "/refresh", {})
+
     def quit(self):
+        """Ends the session and waits for the program to end: a program still running would take
+        the next start's place (one program per data folder)."""
         try:
             self._call("DELETE", f"/session/{self.session}")
         except (WebDriverError, OSError):
@@ -254,6 +291,19 @@ class HalvorineWindow:
         except subprocess.TimeoutExpired:
             self.driver.kill()
             self.driver.wait()
+        if self.pid_file.exists() and not wait_until(self._ended, timeout=20):
+            os.kill(self.pid, signal.SIGKILL)
+            raise WebDriverError("the program was still running 20 s after its session ended")
+
+    def _ended(self):
+        # The wrapper that records the status may itself be gone with the driver.
+        if self.status_file.exists():
+            return True
+        try:
+            stat = Path(f"/proc/{self.pid}/stat").read_text()
+        except OSError:
+            return True
+        return stat.rpartition(")")[2].split()[0] == "Z"
 
     def __enter__(self):
         return self
@@ -379,8 +429,7 @@ def open_linked_window(relay_url, **settings):
     saved = window.invoke("load_settings")["ok"]
     saved.update(relayUrl=relay_url, automaticUpdates=False, onboardingComplete=True, **settings)
     assert window.invoke("save_settings", {"settings": saved}) == {"ok": None}
-    window.execute("location.reload()")
-    window.wait_for_page()
+    window.reload()
     return window
 
 

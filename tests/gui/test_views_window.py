@@ -223,8 +223,7 @@ class CodexTaskTest(unittest.TestCase):
                         workspaceRoots=[str(self.workspace)], automaticUpdates=False,
                         onboardingComplete=True)
         self.assertEqual(w.invoke("save_settings", {"settings": settings}), {"ok": None})
-        w.execute("location.reload()")
-        w.wait_for_page()
+        w.reload()
         self.wait_for(w, "return document.querySelector('[data-testid=rail]') !== null",
                       "the shell did not show")
 
