@@ -71,13 +71,17 @@ Result<BuiltinConfiguration> build_configuration_on_large_stack() {
 
 Status setup_app(Application& app, platform::Desktop& desktop, const ShellContext& shell) {
   // Linux has no Dock, so there is no activation policy to set.
-  recover_saved_jobs(app);
+  // The window and the tray are built before any worker starts. WebKit builds its context inside
+  // a GLib class initialiser, holding GLib's class lock, and registers GIO types there; a worker
+  // registering one of them at that moment (libsecret's first call does) waits for the lock while
+  // WebKit waits for the type, both for ever.
   if (auto opened = desktop.open_main_window(main_window_options(app, shell)); !opened) {
     return opened;
   }
   if (auto tray = start_tray(app, desktop, shell.configuration.product_name); !tray) {
     return tray;
   }
+  recover_saved_jobs(app);
   start_background_tasks(app);
   return {};
 }
