@@ -1,13 +1,20 @@
 #include "app/update_setup.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "config/build_settings.h"
 #include "platform/update_install.h"
 
 namespace halvorine {
 namespace {
+
+std::vector<std::filesystem::path> shared_folders_of_this_user() {
+  const auto home = platform::home_folder();
+  return platform::shared_folders(home, platform::data_home_folder(home));
+}
 
 class UpdaterWithRestartHook final : public platform::Updater {
  public:
@@ -41,7 +48,7 @@ platform::UpdaterSettings builtin_updater_settings() {
           .current_version = build_settings::kVersion,
           .program = platform::running_program().value_or(std::filesystem::path()),
           .identifier = build_settings::kIdentifier,
-          .shared_prefixes = platform::shared_prefixes(platform::home_folder()),
+          .shared_folders = shared_folders_of_this_user(),
           .test_only_ca_file = std::nullopt};
 }
 

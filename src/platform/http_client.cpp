@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -100,10 +101,19 @@ Result<HeaderList> build_header_list(const HttpRequest& request) {
   return list;
 }
 
+long response_status(CURL* easy) {
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
 struct BodySink {
-  std::string* body;
-  std::size_t limit;
+  CURL* easy = nullptr;
+  std::string* body = nullptr;
+  std::size_t limit = 0;
+  std::size_t error_limit = 0;
   bool too_large = false;
+  bool error_cut = false;
   bool out_of_memory = false;
 };
 
@@ -112,14 +122,18 @@ struct BodySink {
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) noexcept {
   auto& sink = *static_cast<BodySink*>(target);
   const std::size_t length = size * count;
-  if (length > sink.limit - sink.body->size()) {
-    sink.too_large = true;
-    return 0;
-  }
+  const bool error_answer = response_status(sink.easy) >= 400;
+  const std::size_t limit = error_answer ? std::min(sink.error_limit, sink.limit) : sink.limit;
+  const std::size_t room = limit - std::min(limit, sink.body->size());
   try {
-    sink.body->append(data, length);
+    sink.body->append(data, std::min(length, room));
   } catch (...) {
     sink.out_of_memory = true;
+    return 0;
+  }
+  if (length > room) {
+    // An error message is kept as far as it fits; anything else that long is refused.
+    (error_answer ? sink.error_cut : sink.too_large) = true;
     return 0;
   }
   return length;
@@ -133,9 +147,12 @@ struct FileSink {
   CURL* easy = nullptr;
   std::FILE* file = nullptr;
   std::size_t limit = 0;
+  std::size_t error_limit = 0;
   std::size_t written = 0;
+  std::size_t discarded = 0;
   const HttpDownloadProgress* progress = nullptr;
   bool too_large = false;
+  bool error_cut = false;
   bool write_failed = false;
   int write_error = 0;
 };
@@ -145,10 +162,16 @@ struct FileSink {
 std::size_t write_to_file(char* data, std::size_t size, std::size_t count, void* target) noexcept {
   auto& sink = *static_cast<FileSink*>(target);
   const std::size_t length = size * count;
-  long status = 0;
-  curl_easy_getinfo(sink.easy, CURLINFO_RESPONSE_CODE, &status);
-  if (status >= 300) {
-    return length;  // an error page is not the body asked for; the status decides afterwards
+  const long status = response_status(sink.easy);
+  if (status < 200 || status >= 300) {
+    // Not the body asked for: the status decides afterwards, and the page is read no further
+    // than a message needs.
+    if (length > sink.error_limit - sink.discarded) {
+      sink.error_cut = true;
+      return 0;
+    }
+    sink.discarded += length;
+    return length;
   }
   if (length > sink.limit - sink.written) {
     sink.too_large = true;
@@ -260,7 +283,10 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
   Transfer transfer;
   transfer.configure(easy, request.url, options_);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers->get());
-  BodySink sink{.body = &response.body, .limit = options_.body_limit};
+  BodySink sink{.easy = easy,
+                .body = &response.body,
+                .limit = options_.body_limit,
+                .error_limit = options_.error_body_limit};
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, append_body);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
 
@@ -278,17 +304,21 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
 
   const CURLcode code = curl_easy_perform(easy);
   forget_call(easy);
-  if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+  // An error answer declaring a long body is still an answer: its status tells what went wrong.
+  if (code == CURLE_FILESIZE_EXCEEDED && response_status(easy) >= 400) {
+    sink.error_cut = true;
+  }
+  if (sink.too_large || (code == CURLE_FILESIZE_EXCEEDED && !sink.error_cut)) {
     return fail(prefix + "response body is larger than " + std::to_string(options_.body_limit) +
                 " bytes");
   }
   if (sink.out_of_memory) {
     return fail(prefix + "out of memory reading the response body");
   }
-  if (code != CURLE_OK) {
+  if (code != CURLE_OK && !sink.error_cut) {
     return fail(prefix + transfer.error_text(code));
   }
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+  response.status = response_status(easy);
   return response;
 }
 
@@ -306,20 +336,30 @@ Result<long> HttpClient::download(const std::string& url, const std::filesystem:
   curl_easy_reset(easy);
   Transfer transfer;
   transfer.configure(easy, url, options_);
-  FileSink sink{
-      .easy = easy, .file = file.get(), .limit = options_.body_limit, .progress = &progress};
+  FileSink sink{.easy = easy,
+                .file = file.get(),
+                .limit = options_.body_limit,
+                .error_limit = std::min(options_.error_body_limit, options_.body_limit),
+                .progress = &progress};
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write_to_file);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
   const CURLcode code = curl_easy_perform(easy);
   forget_call(easy);
-  if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+  if (const long status = response_status(easy);
+      code == CURLE_FILESIZE_EXCEEDED && (status < 200 || status >= 300)) {
+    sink.error_cut = true;
+  }
+  if (sink.too_large || (code == CURLE_FILESIZE_EXCEEDED && !sink.error_cut)) {
     return fail("the download is larger than " + std::to_string(options_.body_limit) +
                 " bytes, more than any release; it was stopped");
   }
   if (sink.write_failed) {
     return fail("cannot write the download to " + destination.string() + ": " +
                 os_error_text(sink.write_error));
+  }
+  if (sink.error_cut) {
+    return response_status(easy);
   }
   if (code != CURLE_OK) {
     return fail("the download failed: " + transfer.error_text(code));
@@ -328,9 +368,7 @@ Result<long> HttpClient::download(const std::string& url, const std::filesystem:
     return fail("cannot write the download to " + destination.string() + ": " +
                 os_error_text(errno));
   }
-  long status = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-  return status;
+  return response_status(easy);
 }
 
 void http_global_init() {

@@ -38,6 +38,9 @@ enum class TrustRoots {
 // Room for any relay, assistant or Ollama reply; a peer that sends more is refused.
 inline constexpr std::size_t kDefaultResponseBodyLimit = std::size_t{4} << 20;
 
+// Room for any error message; an error answer is read no further.
+inline constexpr std::size_t kErrorBodyLimit = std::size_t{64} << 10;
+
 struct HttpClientOptions {
   TrustRoots trust = TrustRoots::builtin;
   // With the system store: this CA file in its place. Test drivers only.
@@ -53,6 +56,9 @@ struct HttpClientOptions {
   // A longer reply body ends the transfer with "response body is larger than N bytes" (a
   // download: "the download is larger than N bytes").
   std::size_t body_limit = kDefaultResponseBodyLimit;
+  // An answer with an error status (400 and above; for a download anything but 2xx) is read only
+  // this far: the transfer stops there, and `send` answers with the status and what was read.
+  std::size_t error_body_limit = kErrorBodyLimit;
 };
 
 // Called for every received piece of a download: its length, and the whole length when the server
@@ -75,8 +81,9 @@ class HttpClient {
   Result<HttpResponse> send(const HttpRequest& request);
 
   // GET of `url` with the body streamed into the new file `destination` (which must not exist),
-  // stopped as soon as it passes the body limit. A body with an error status is not kept: the
-  // answer is the status, the caller decides. A failed download may leave a partial file.
+  // stopped as soon as it passes the body limit. A body with any status but 2xx is not kept and
+  // read no further than the error body limit: the answer is the status, the caller decides. A
+  // failed download may leave a partial file.
   Result<long> download(const std::string& url, const std::filesystem::path& destination,
                         const HttpDownloadProgress& progress);
 

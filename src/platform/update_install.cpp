@@ -1,6 +1,8 @@
 #include "platform/update_install.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,9 +12,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "common/file_io.h"
 #include "common/os_error.h"
-#include "common/unicode.h"
 
 namespace halvorine::platform {
 namespace fs = std::filesystem;
@@ -23,57 +23,64 @@ std::string beside(const fs::path& tree, std::string_view suffix) {
   return "." + tree.filename().string() + std::string(suffix);
 }
 
-Status rename_path(const fs::path& from, const fs::path& to) {
-  std::error_code error;
-  fs::rename(from, to, error);
-  if (error) {
-    return fail("cannot move " + from.string() + " to " + to.string() + ": " +
-                os_error_text(error));
+std::optional<FolderIdentity> identity_of(const fs::path& path, bool follow_links) {
+  struct stat status {};
+  const int result = follow_links ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status);
+  if (result != 0 || !S_ISDIR(status.st_mode)) {
+    return std::nullopt;
+  }
+  return FolderIdentity{.device = status.st_dev, .inode = status.st_ino};
+}
+
+// Both folders trade places in one step, so neither path is ever empty.
+Status exchange_folders(const fs::path& first, const fs::path& second) {
+  if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) {
+    return {};
+  }
+  const int error = errno;
+  if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+    return fail("the file system of " + second.parent_path().string() +
+                " cannot exchange two folders in one step, so the install tree cannot be replaced "
+                "without a moment in which it is missing; nothing was changed");
+  }
+  return fail("cannot exchange " + first.string() + " and " + second.string() + ": " +
+              os_error_text(error));
+}
+
+// The tree is not a shared folder and holds its marker, and, when `alone`, nothing but its list.
+Status check_owned(const fs::path& tree, const FolderIdentity& identity,
+                   const TreeOwnership& ownership, bool alone) {
+  for (const auto& folder : ownership.shared_folders) {
+    if (identity_of(folder, true) == identity) {
+      return fail("the running program is installed in " + tree.string() +
+                  ", a folder shared with other programs (" + folder.string() +
+                  "); only an install tree of its own can be updated");
+    }
+  }
+  auto list = read_install_list(tree, ownership.identifier);
+  if (!list) {
+    return fail(
+        "the running program is not inside an install tree of its own, so it cannot "
+        "update itself (" +
+        list.error() + ")");
+  }
+  auto survey = survey_tree(tree, *list);
+  if (!survey) {
+    return fail(survey.error());
+  }
+  if (!alone) {
+    survey->foreign.clear();
+  }
+  if (auto whole = check_survey(tree, *survey); !whole) {
+    return fail("the install tree cannot be updated: " + whole.error() +
+                "; an update replaces the whole tree, so only a tree that holds exactly what "
+                "Halvorine installed is updated");
   }
   return {};
 }
 
-}  // namespace
-
-std::vector<fs::path> shared_prefixes(const std::optional<fs::path>& home) {
-  std::vector<fs::path> prefixes = {"/", "/usr", "/usr/local", "/opt"};
-  if (home && !home->empty()) {
-    prefixes.push_back(*home);
-    prefixes.push_back(*home / ".local");
-  }
-  return prefixes;
-}
-
-std::optional<fs::path> home_folder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    return fs::path(home);
-  }
-  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-    return fs::path(entry->pw_dir);
-  }
-  return std::nullopt;
-}
-
-Status check_tree_marker(const fs::path& tree, std::string_view identifier) {
-  const fs::path marker = tree / kTreeMarkerPath;
-  const std::string missing = tree.string() + " holds no " + std::string(kTreeMarkerPath) +
-                              " naming " + std::string(identifier);
-  std::error_code error;
-  const auto status = fs::symlink_status(marker, error);
-  // Far more than an identifier: anything longer is not a marker.
-  constexpr std::uintmax_t kMarkerLimit = 4096;
-  if (error || !fs::is_regular_file(status) || fs::file_size(marker, error) > kMarkerLimit ||
-      error) {
-    return fail(missing);
-  }
-  const auto content = read_file(marker);
-  if (!content || unicode::trim(*content) != identifier) {
-    return fail(missing);
-  }
-  return {};
-}
-
-Result<InstallPaths> install_paths_for(const fs::path& program, const TreeOwnership& ownership) {
+// The tree that holds `program`, its identity, and the paths beside it; nothing checked yet.
+Result<InstallPaths> locate_tree(const fs::path& program) {
   std::error_code error;
   const fs::path real_program = fs::weakly_canonical(program, error);
   if (error) {
@@ -87,25 +94,83 @@ Result<InstallPaths> install_paths_for(const fs::path& program, const TreeOwners
                 " is not inside an install tree of its own, so it cannot update itself");
   }
   const fs::path tree = bin.parent_path();
-  for (const auto& prefix : ownership.shared_prefixes) {
-    const fs::path real_prefix = fs::weakly_canonical(prefix, error);
-    if (!error && real_prefix == tree) {
-      return fail("the running program is installed in " + tree.string() +
-                  ", a folder shared with other programs; only an install tree of its own can "
-                  "be updated");
-    }
-  }
-  if (auto owned = check_tree_marker(tree, ownership.identifier); !owned) {
-    return fail("the running program " + real_program.string() +
-                " is not inside an install tree of its own, so it cannot update itself (" +
-                owned.error() + ")");
+  const auto identity = identity_of(tree, false);
+  if (!identity) {
+    return fail("cannot look at the install tree " + tree.string());
   }
   const fs::path parent = tree.parent_path();
   return InstallPaths{.program = real_program,
                       .tree = tree,
                       .download = parent / beside(tree, ".update-download"),
                       .staging = parent / beside(tree, ".update-staging"),
-                      .previous = parent / beside(tree, ".update-previous")};
+                      .previous = parent / beside(tree, ".update-previous"),
+                      .tree_identity = *identity};
+}
+
+}  // namespace
+
+std::optional<FolderIdentity> folder_identity(const fs::path& path) {
+  return identity_of(path, false);
+}
+
+std::vector<fs::path> shared_folders(const std::optional<fs::path>& home,
+                                     const std::optional<fs::path>& data_home) {
+  std::vector<fs::path> folders = {"/", "/usr", "/usr/local", "/opt", "/home"};
+  if (home && !home->empty()) {
+    folders.push_back(*home);
+    folders.push_back(*home / ".local");
+  }
+  if (data_home && !data_home->empty()) {
+    folders.push_back(*data_home);
+  }
+  return folders;
+}
+
+std::optional<fs::path> home_folder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return fs::path(home);
+  }
+  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    return fs::path(entry->pw_dir);
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> data_home_folder(const std::optional<fs::path>& home) {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/') {
+    return fs::path(data);
+  }
+  if (home && !home->empty()) {
+    return *home / ".local" / "share";
+  }
+  return std::nullopt;
+}
+
+Result<InstallPaths> install_paths_for(const fs::path& program, const TreeOwnership& ownership) {
+  auto paths = locate_tree(program);
+  if (!paths) {
+    return paths;
+  }
+  if (auto owned = check_owned(paths->tree, paths->tree_identity, ownership, true); !owned) {
+    return fail(owned.error());
+  }
+  return paths;
+}
+
+Status check_tree_still_owned(const InstallPaths& paths, const TreeOwnership& ownership) {
+  if (identity_of(paths.tree, false) != paths.tree_identity) {
+    return fail("the folder at " + paths.tree.string() +
+                " is no longer the install tree the update started from (it was moved or "
+                "replaced meanwhile); nothing was changed");
+  }
+  return check_owned(paths.tree, paths.tree_identity, ownership, true);
+}
+
+void remove_leftovers_beside(const fs::path& program, const TreeOwnership& ownership) {
+  const auto paths = locate_tree(program);
+  if (paths && check_owned(paths->tree, paths->tree_identity, ownership, false)) {
+    remove_leftovers(*paths);
+  }
 }
 
 void remove_leftovers(const InstallPaths& paths) {
@@ -115,37 +180,42 @@ void remove_leftovers(const InstallPaths& paths) {
   }
 }
 
-Status swap_in_staged_tree(const InstallPaths& paths, std::string_view identifier) {
+Status swap_in_staged_tree(const InstallPaths& paths, const TreeOwnership& ownership) {
   const fs::path new_program = paths.staging / "bin" / paths.program.filename();
   std::error_code error;
   if (!fs::is_regular_file(fs::symlink_status(new_program, error))) {
     return fail("the update holds no bin/" + paths.program.filename().string());
   }
-  if (auto owned = check_tree_marker(paths.staging, identifier); !owned) {
-    return fail("the update is not an install tree of this program: it holds no " +
-                std::string(kTreeMarkerPath) + " naming " + std::string(identifier));
+  if (auto whole = check_tree_holds_only_its_list(paths.staging, ownership.identifier); !whole) {
+    return fail("the update is not an install tree of this program (" + whole.error() + ")");
   }
-  if (auto moved = rename_path(paths.tree, paths.previous); !moved) {
-    return moved;
+  if (auto owned = check_tree_still_owned(paths, ownership); !owned) {
+    return owned;
   }
-  if (auto moved = rename_path(paths.staging, paths.tree); !moved) {
-    (void)rename_path(paths.previous, paths.tree);
-    return moved;
+  if (auto exchanged = exchange_folders(paths.staging, paths.tree); !exchanged) {
+    return exchanged;
+  }
+  // Whatever was at the tree's path in the instant of the exchange must be the tree checked.
+  if (identity_of(paths.staging, false) != paths.tree_identity) {
+    (void)exchange_folders(paths.staging, paths.tree);
+    return fail("the folder at " + paths.tree.string() +
+                " was replaced during the update; nothing was changed");
+  }
+  if (::renameat2(AT_FDCWD, paths.staging.c_str(), AT_FDCWD, paths.previous.c_str(),
+                  RENAME_NOREPLACE) != 0) {
+    const std::string reason = os_error_text(errno);
+    (void)exchange_folders(paths.staging, paths.tree);
+    return fail("cannot move the old install tree to " + paths.previous.string() + ": " + reason);
   }
   return {};
 }
 
 Status roll_back(const InstallPaths& paths) {
+  if (auto exchanged = exchange_folders(paths.previous, paths.tree); !exchanged) {
+    return exchanged;
+  }
   std::error_code ignored;
-  fs::remove_all(paths.staging, ignored);
-  if (auto moved = rename_path(paths.tree, paths.staging); !moved) {
-    return moved;
-  }
-  if (auto moved = rename_path(paths.previous, paths.tree); !moved) {
-    (void)rename_path(paths.staging, paths.tree);
-    return moved;
-  }
-  fs::remove_all(paths.staging, ignored);
+  fs::remove_all(paths.previous, ignored);
   return {};
 }
 

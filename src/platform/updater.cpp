@@ -21,7 +21,7 @@ namespace {
 constexpr std::string_view kTarget = "linux";
 
 TreeOwnership ownership(const UpdaterSettings& settings) {
-  return {.identifier = settings.identifier, .shared_prefixes = settings.shared_prefixes};
+  return {.identifier = settings.identifier, .shared_folders = settings.shared_folders};
 }
 
 class SystemUpdater final : public Updater {
@@ -41,10 +41,12 @@ class SystemUpdater final : public Updater {
 
   Status download_and_install(const UpdateOffer& offer, const DownloadProgress& progress) override {
     remove_leftovers(paths_);
-    auto installed = stage_and_swap(offer, progress);
+    std::optional<FolderIdentity> staging;
+    auto installed = stage_and_swap(offer, progress, staging);
     std::error_code ignored;
     fs::remove(paths_.download, ignored);
-    if (!installed) {
+    // Only the folder this run made: after a swap undone halfway something else may stand there.
+    if (!installed && staging && folder_identity(paths_.staging) == staging) {
       fs::remove_all(paths_.staging, ignored);
     }
     return installed;
@@ -69,7 +71,8 @@ class SystemUpdater final : public Updater {
             .download_limit = settings_.download_limit};
   }
 
-  Status stage_and_swap(const UpdateOffer& offer, const DownloadProgress& progress) {
+  Status stage_and_swap(const UpdateOffer& offer, const DownloadProgress& progress,
+                        std::optional<FolderIdentity>& staging) {
     if (auto downloaded = download_update(offer.url, paths_.download, trust(), progress);
         !downloaded) {
       return downloaded;
@@ -78,7 +81,9 @@ class SystemUpdater final : public Updater {
       return verified;
     }
     std::error_code error;
-    fs::create_directory(paths_.staging, error);
+    if (!fs::create_directory(paths_.staging, error) && !error) {
+      error = std::make_error_code(std::errc::file_exists);
+    }
     // The tree's own folder is not in the archive: give it the usual mode, not the umask's.
     if (!error) {
       fs::permissions(paths_.staging, fs::perms(0755), error);
@@ -87,10 +92,11 @@ class SystemUpdater final : public Updater {
       return fail("cannot write beside the install tree " + paths_.tree.string() + ": " +
                   os_error_text(error));
     }
+    staging = folder_identity(paths_.staging);
     if (auto unpacked = unpack_update_archive(paths_.download, paths_.staging); !unpacked) {
       return unpacked;
     }
-    return swap_in_staged_tree(paths_, settings_.identifier);
+    return swap_in_staged_tree(paths_, ownership(settings_));
   }
 
   UpdaterSettings settings_;
@@ -146,9 +152,7 @@ Result<std::unique_ptr<Updater>> make_updater(const UpdaterSettings& settings) {
 }
 
 void remove_update_leftovers(const UpdaterSettings& settings) {
-  if (const auto paths = install_paths_for(settings.program, ownership(settings))) {
-    remove_leftovers(*paths);
-  }
+  remove_leftovers_beside(settings.program, ownership(settings));
 }
 
 }  // namespace halvorine::platform

@@ -51,8 +51,9 @@ struct UpdaterSettings {
   std::filesystem::path program;
   // The application identifier that the tree's marker file must name.
   std::string identifier;
-  // Folders never taken for the install tree ("/", "/usr", the home folder…).
-  std::vector<std::filesystem::path> shared_prefixes;
+  // Folders never taken for the install tree ("/", "/usr", the home folder…), compared by device
+  // and inode.
+  std::vector<std::filesystem::path> shared_folders;
   // Test builds only: a CA file trusted in place of the system store. Never set by the product.
   std::optional<std::filesystem::path> test_only_ca_file;
   // A larger download is stopped while it arrives.
@@ -72,12 +73,14 @@ std::filesystem::path installed_program(const std::filesystem::path& running);
 using UpdaterFactory = std::function<Result<std::unique_ptr<Updater>>()>;
 
 // An updater for the settings; fails on a key or an endpoint that cannot be used, and for a program
-// that is not inside an install tree of its own (a shared prefix or a folder without the marker),
-// before anything is asked of the endpoint.
+// that is not inside an install tree of its own (a shared folder, a folder without the marker, or
+// one that holds more or less than its install list), before anything is asked of the endpoint.
+// The tree is checked again just before it is replaced.
 Result<std::unique_ptr<Updater>> make_updater(const UpdaterSettings& settings);
 
 // Removes what an earlier update left beside the program's own install tree (the previous tree,
-// once the program started from the new one; unfinished downloads and staging folders).
+// once the program started from the new one; unfinished downloads and staging folders), but only
+// while that tree is complete.
 void remove_update_leftovers(const UpdaterSettings& settings);
 
 }  // namespace halvorine::platform

@@ -44,7 +44,9 @@ std::string machine() {
   return name.machine;
 }
 
-const std::string kTreeMarker = std::string(build_settings::kIdentifier) + "\n";
+// The identifier, then the tree's files: the same in the old tree and the new one.
+const std::string kTreeMarker =
+    std::string(build_settings::kIdentifier) + "\nbin/" + kProgramName + "\nshare/marker.txt\n";
 
 std::vector<TarMember> new_tree(int program_mode = 0755) {
   return {{Kind::directory, "bin", "", 0755},

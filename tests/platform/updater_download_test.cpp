@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "platform/http_client.h"
 #include "support/temp_dir.h"
 #include "support/update_fixtures.h"
 
@@ -65,6 +66,20 @@ TEST_F(UpdaterDownloadTest, UntrustedCutShortOrErrorAnswersFail) {
   const auto answer = fetch_update_answer(server.url() + "/v1/updates/linux/x/0.3.3", trust);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(answer->status, 204);
+}
+
+TEST_F(UpdaterDownloadTest, AnEndlessErrorAnswerIsReadOnlyAsFarAsAMessageNeeds) {
+  server.set_endless_error(500, std::size_t{256} << 20);
+  const auto answer = fetch_update_answer(server.url() + "/v1/updates/linux/x/0.3.3", trust);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer->status, 500);
+  EXPECT_EQ(answer->body.size(), kErrorBodyLimit);
+
+  const auto download = download_update(server.url() + "/archive.tar.gz", dir / "error", trust, {});
+  ASSERT_FALSE(download);
+  EXPECT_EQ(download.error(), "the download was answered with status 500");
+  // What the client read, plus what the connections' buffers took in.
+  EXPECT_LT(server.error_bytes_sent(), std::uint64_t{32} << 20);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// The updater replaces only a tree of its own: a program in a shared prefix or in a folder without
-// the marker is refused before the endpoint is asked, and an update that is not such a tree, or
-// that leads outside itself, is refused with nothing changed anywhere.
+// The updater replaces only a tree of its own: a program in a shared folder, in a folder without a
+// valid install list, or in one that holds more or less than its list is refused before the
+// endpoint is asked and again just before the swap; an update that is not such a tree, or that
+// leads outside itself, is refused with nothing changed anywhere.
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,8 +38,20 @@ void write_bytes(const fs::path& file, const std::string& content) {
   std::ofstream(file, std::ios::binary) << content;
 }
 
-// A tree at `tree` holding the program and, unless `marker` is empty, the ownership marker.
-void make_tree(const fs::path& tree, const std::string& marker = std::string(kIdentifier) + "\n") {
+// The marker's text: the identifier, then the listed paths.
+std::string install_list(const std::vector<std::string>& paths,
+                         const std::string& identifier = kIdentifier) {
+  std::string text = identifier + "\n";
+  for (const auto& path : paths) {
+    text += path + "\n";
+  }
+  return text;
+}
+
+const std::vector<std::string> kOldFiles = {"bin/halvorine", "share/notes.txt"};
+
+// A tree at `tree` holding the program, a note and, unless `marker` is empty, the marker.
+void make_tree(const fs::path& tree, const std::string& marker = install_list(kOldFiles)) {
   write_bytes(tree / "bin" / "halvorine", "old program");
   write_bytes(tree / "share" / "notes.txt", "old notes");
   if (!marker.empty()) {
@@ -45,13 +59,30 @@ void make_tree(const fs::path& tree, const std::string& marker = std::string(kId
   }
 }
 
+// `members` with the marker listing every file and link among them, as the install rules write it.
+std::vector<TarMember> listed(std::vector<TarMember> members) {
+  std::vector<std::string> paths;
+  for (const auto& member : members) {
+    std::string path = member.path.starts_with("./") ? member.path.substr(2) : member.path;
+    if (member.kind != Kind::directory && path != kTreeMarkerPath) {
+      paths.push_back(path);
+    }
+  }
+  std::ranges::sort(paths);
+  for (auto& member : members) {
+    if (member.path.ends_with(kTreeMarkerPath)) {
+      member.data = install_list(paths);
+    }
+  }
+  return members;
+}
+
 std::vector<TarMember> new_tree(const std::string& prefix = "") {
-  return {
-      {Kind::directory, prefix + "bin", "", 0755},
-      {Kind::file, prefix + "bin/halvorine", "new program", 0755},
-      {Kind::directory, prefix + "share", "", 0755},
-      {Kind::directory, prefix + "share/halvorine", "", 0755},
-      {Kind::file, prefix + "share/halvorine/install-tree", std::string(kIdentifier) + "\n", 0644}};
+  return listed({{Kind::directory, prefix + "bin", "", 0755},
+                 {Kind::file, prefix + "bin/halvorine", "new program", 0755},
+                 {Kind::directory, prefix + "share", "", 0755},
+                 {Kind::directory, prefix + "share/halvorine", "", 0755},
+                 {Kind::file, prefix + "share/halvorine/install-tree", "", 0644}});
 }
 
 class ScopedUmask {
@@ -82,8 +113,8 @@ class UpdaterInstallTest : public ::testing::Test {
             .current_version = "0.3.3",
             .program = program,
             .identifier = kIdentifier,
-            .shared_prefixes = {world(), world() / "usr", world() / "usr/local", world() / "opt",
-                                home(), home() / ".local"},
+            .shared_folders = {world(), world() / "usr", world() / "usr/local", world() / "opt",
+                               world() / "home", home(), home() / ".local", home() / "data"},
             .test_only_ca_file = certificates.ca_file};
   }
 
@@ -105,6 +136,15 @@ class UpdaterInstallTest : public ::testing::Test {
 };
 
 TEST_F(UpdaterInstallTest, AProgramOutsideATreeOfItsOwnIsRefusedBeforeTheEndpointIsAsked) {
+  const fs::path opt_tree = world() / "opt/halvorine";
+  const fs::path opt_program = opt_tree / "bin/halvorine";
+  // A tree in /opt/halvorine whose marker is `marker`.
+  const auto opt_with = [&](const std::string& marker) {
+    return [&, marker] {
+      make_tree(opt_tree, marker);
+      return opt_program;
+    };
+  };
   struct Case {
     const char* name;
     std::function<fs::path()> arrange;  // answers the program's path
@@ -121,12 +161,6 @@ TEST_F(UpdaterInstallTest, AProgramOutsideATreeOfItsOwnIsRefusedBeforeTheEndpoin
        [&] {
          make_tree(world() / "usr");
          return world() / "usr/bin/halvorine";
-       },
-       "shared with other programs"},
-      {"/usr/local",
-       [&] {
-         make_tree(world() / "usr/local");
-         return world() / "usr/local/bin/halvorine";
        },
        "shared with other programs"},
       {"/usr/local reached through ..",
@@ -148,6 +182,12 @@ TEST_F(UpdaterInstallTest, AProgramOutsideATreeOfItsOwnIsRefusedBeforeTheEndpoin
          return world() / "opt/bin/halvorine";
        },
        "shared with other programs"},
+      {"/home",
+       [&] {
+         make_tree(world() / "home");
+         return world() / "home/bin/halvorine";
+       },
+       "shared with other programs"},
       {"the home folder",
        [&] {
          make_tree(home());
@@ -160,33 +200,70 @@ TEST_F(UpdaterInstallTest, AProgramOutsideATreeOfItsOwnIsRefusedBeforeTheEndpoin
          return home() / ".local/bin/halvorine";
        },
        "shared with other programs"},
-      {"no marker",
+      {"the data folder",
        [&] {
-         make_tree(world() / "opt/halvorine", "");
-         return world() / "opt/halvorine/bin/halvorine";
+         make_tree(home() / "data");
+         return home() / "data/bin/halvorine";
        },
-       "not inside an install tree of its own"},
-      {"another program's marker",
+       "shared with other programs"},
+      {"no marker", opt_with(""), "holds no share/halvorine/install-tree"},
+      {"another program's marker", opt_with(install_list(kOldFiles, "org.example.other")),
+       "holds no share/halvorine/install-tree"},
+      {"the identifier with spaces", opt_with("  " + install_list(kOldFiles, kIdentifier) + " "),
+       "holds no share/halvorine/install-tree"},
+      {"a list naming ..", opt_with(install_list({"bin/halvorine", "../other/keep.txt"})),
+       "not a clean path"},
+      {"a list naming an absolute path", opt_with(install_list({"/etc/passwd", "bin/halvorine"})),
+       "not a clean path"},
+      {"a list with an empty line",
+       opt_with(install_list({"bin/halvorine", "", "share/notes.txt"})), "not a clean path"},
+      {"a list naming ./", opt_with(install_list({"./bin/halvorine", "share/notes.txt"})),
+       "not a clean path"},
+      {"a list naming a path twice",
+       opt_with(install_list({"bin/halvorine", "bin/halvorine", "share/notes.txt"})), "twice"},
+      {"a marker larger than any list",
+       opt_with(install_list(kOldFiles) + std::string(kInstallListLimit, '#')), "too large"},
+      {"a marker that is a link to a real marker",
        [&] {
-         make_tree(world() / "opt/halvorine", "org.example.other\n");
-         return world() / "opt/halvorine/bin/halvorine";
+         make_tree(world() / "real");
+         make_tree(opt_tree, "");
+         fs::create_directories(opt_tree / "share/halvorine");
+         fs::create_symlink(world() / "real" / kTreeMarkerPath, opt_tree / kTreeMarkerPath);
+         return opt_program;
        },
-       "not inside an install tree of its own"},
-      {"marker with more than the identifier",
+       "symbolic link"},
+      {"a marker folder that is a link",
        [&] {
-         make_tree(world() / "opt/halvorine", std::string(kIdentifier) + "\nmore\n");
-         return world() / "opt/halvorine/bin/halvorine";
+         make_tree(world() / "real");
+         make_tree(opt_tree, "");
+         fs::create_directory_symlink(world() / "real/share/halvorine",
+                                      opt_tree / "share/halvorine");
+         return opt_program;
        },
-       "not inside an install tree of its own"},
-      {"marker that is a link",
+       "symbolic link"},
+      {"another program's file in the tree",
        [&] {
-         make_tree(world() / "opt/halvorine", "");
-         write_bytes(world() / "marker", kIdentifier);
-         fs::create_directories(world() / "opt/halvorine/share/halvorine");
-         fs::create_symlink(world() / "marker", world() / "opt/halvorine" / kTreeMarkerPath);
-         return world() / "opt/halvorine/bin/halvorine";
+         make_tree(opt_tree);
+         write_bytes(opt_tree / "bin/other-tool", "another program");
+         return opt_program;
        },
-       "not inside an install tree of its own"},
+       "holds files that Halvorine did not install: bin/other-tool"},
+      {"a crowded tree",
+       [&] {
+         make_tree(opt_tree);
+         for (const char* name : {"a.txt", "b.txt", "c/d.txt", "e.txt", "f.txt", "g.txt"}) {
+           write_bytes(opt_tree / "share" / name, "someone else's");
+         }
+         return opt_program;
+       },
+       "did not install: share/a.txt, share/b.txt, share/c/, share/e.txt, share/f.txt and 1 more"},
+      {"a listed file missing",
+       [&] {
+         make_tree(opt_tree);
+         fs::remove(opt_tree / "share/notes.txt");
+         return opt_program;
+       },
+       "share/notes.txt is missing"},
       {"a build folder",
        [&] {
          write_bytes(world() / "build/halvorine", "program");
@@ -200,12 +277,14 @@ TEST_F(UpdaterInstallTest, AProgramOutsideATreeOfItsOwnIsRefusedBeforeTheEndpoin
     fs::remove_all(world());
     fs::create_directories(world());
     const fs::path program = c.arrange();
+    // What an earlier update may have left beside the tree stays too.
+    write_bytes(program.parent_path().parent_path().parent_path() / ".halvorine.update-previous/x",
+                "kept");
     const auto before = test_support::snapshot_tree(root.path());
 
     const auto updater = make_updater(settings_for(program));
     ASSERT_FALSE(updater);
     EXPECT_NE(updater.error().find(c.error_part), std::string::npos) << updater.error();
-    remove_update_leftovers(settings_for(program));
 
     EXPECT_EQ(test_support::snapshot_tree(root.path()), before);
     EXPECT_TRUE(server.paths().empty());
@@ -214,7 +293,7 @@ TEST_F(UpdaterInstallTest, AProgramOutsideATreeOfItsOwnIsRefusedBeforeTheEndpoin
 
 TEST_F(UpdaterInstallTest, AMarkedTreeOfItsOwnIsUpdatedAndGetsTheUsualModes) {
   const fs::path tree = world() / "opt/halvorine";
-  make_tree(tree, std::string("  ") + kIdentifier + " \n");
+  make_tree(tree);
   // Members with and without a leading "./" are both at the tree's top.
   auto members = new_tree("./");
   members.push_back({Kind::symlink, "share/halvorine/top", "../..", 0777});
@@ -224,13 +303,14 @@ TEST_F(UpdaterInstallTest, AMarkedTreeOfItsOwnIsUpdatedAndGetsTheUsualModes) {
 
   auto updater = make_updater(settings_for(tree / "bin/halvorine"));
   ASSERT_TRUE(updater) << updater.error();
-  const auto installed = (*updater)->download_and_install(offer(members), {});
+  const auto installed = (*updater)->download_and_install(offer(listed(members)), {});
   ASSERT_TRUE(installed) << installed.error();
 
   EXPECT_EQ(read_bytes(tree / "bin/halvorine"), "new program");
   EXPECT_EQ(read_bytes(tree / "bin/notes"), "new notes");
   EXPECT_EQ(fs::status(tree).permissions(), fs::perms(0755));
   EXPECT_EQ(read_bytes(world() / "opt/.halvorine.update-previous/bin/halvorine"), "old program");
+  EXPECT_FALSE(fs::exists(world() / "opt/.halvorine.update-staging"));
 }
 
 TEST_F(UpdaterInstallTest, AnUpdateThatIsNotItsTreeOrLeadsOutsideIsRefusedWithNothingChanged) {
@@ -245,7 +325,7 @@ TEST_F(UpdaterInstallTest, AnUpdateThatIsNotItsTreeOrLeadsOutsideIsRefusedWithNo
   auto without_marker = new_tree();
   without_marker.pop_back();
   auto other_marker = new_tree();
-  other_marker.back().data = "org.example.other\n";
+  other_marker.back().data = install_list({"bin/halvorine"}, "org.example.other");
 
   struct Case {
     const char* name;
@@ -257,6 +337,25 @@ TEST_F(UpdaterInstallTest, AnUpdateThatIsNotItsTreeOrLeadsOutsideIsRefusedWithNo
       {"no marker", without_marker, kUpdateDownloadLimit, "not an install tree of this program"},
       {"another program's marker", other_marker, kUpdateDownloadLimit,
        "not an install tree of this program"},
+      {"a file its list does not name",
+       with(new_tree(), {{Kind::file, "share/unlisted.txt", "x", 0644}}), kUpdateDownloadLimit,
+       "did not install: share/unlisted.txt"},
+      {"a listed file it does not hold",
+       [&] {
+         auto members = listed(with(new_tree(), {{Kind::file, "share/gone.txt", "x", 0644}}));
+         std::erase_if(members, [](const TarMember& m) { return m.path == "share/gone.txt"; });
+         return members;
+       }(),
+       kUpdateDownloadLimit, "share/gone.txt is missing"},
+      {"a marker that is a link",
+       [] {
+         auto members = new_tree();
+         members.back() = {Kind::symlink, "share/halvorine/install-tree", "../list", 0777};
+         members.push_back(
+             {Kind::file, "share/list", install_list({"bin/halvorine", "share/list"}), 0644});
+         return members;
+       }(),
+       kUpdateDownloadLimit, "symbolic link"},
       {"one folder above the tree", new_tree("halvorine-0.4.0-Linux/"), kUpdateDownloadLimit,
        "holds no bin/halvorine"},
       {"a link out through a link before it",
@@ -295,6 +394,87 @@ TEST_F(UpdaterInstallTest, AnUpdateThatIsNotItsTreeOrLeadsOutsideIsRefusedWithNo
   }
 }
 
+TEST_F(UpdaterInstallTest, ATreeChangedAfterTheFirstCheckIsNotReplaced) {
+  const fs::path tree = world() / "opt/halvorine";
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    const char* error_part;
+  };
+  const std::vector<Case> cases = {
+      {"moved aside and a new folder made in its place",
+       [&] {
+         fs::rename(tree, world() / "opt/halvorine-moved");
+         write_bytes(tree / "photo.jpg", "a photo");
+       },
+       "no longer the install tree the update started from"},
+      {"replaced by a copy of itself",
+       [&] {
+         fs::rename(tree, world() / "opt/halvorine-moved");
+         fs::copy(world() / "opt/halvorine-moved", tree, fs::copy_options::recursive);
+       },
+       "no longer the install tree the update started from"},
+      {"another program's file added",
+       [&] { write_bytes(tree / "bin/other-tool", "another program"); },
+       "did not install: bin/other-tool"},
+      {"the marker replaced by a link",
+       [&] {
+         write_bytes(world() / "list", install_list(kOldFiles));
+         fs::remove(tree / kTreeMarkerPath);
+         fs::create_symlink(world() / "list", tree / kTreeMarkerPath);
+       },
+       "symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(world());
+    make_tree(tree);
+    auto updater = make_updater(settings_for(tree / "bin/halvorine"));
+    ASSERT_TRUE(updater) << updater.error();
+    c.change();
+    const auto before = test_support::snapshot_tree(world());
+
+    const auto installed = (*updater)->download_and_install(offer(new_tree()), {});
+    ASSERT_FALSE(installed);
+    EXPECT_NE(installed.error().find(c.error_part), std::string::npos) << installed.error();
+    EXPECT_EQ(test_support::snapshot_tree(world()), before);
+  }
+}
+
+TEST_F(UpdaterInstallTest, WhatAnUpdateLeftBesideTheTreeIsRemovedOnlyWhileTheTreeIsComplete) {
+  const fs::path tree = world() / "opt/halvorine";
+  const std::vector<fs::path> leftovers = {
+      world() / "opt/.halvorine.update-download",
+      world() / "opt/.halvorine.update-staging/bin/halvorine",
+      world() / "opt/.halvorine.update-previous/bin/halvorine"};
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"a complete tree", [] {}, true},
+      {"a complete tree with a file of the user's",
+       [&] { write_bytes(tree / "share/mine.txt", "kept"); }, true},
+      {"a listed file missing", [&] { fs::remove(tree / "share/notes.txt"); }, false},
+      {"no marker", [&] { fs::remove(tree / kTreeMarkerPath); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(world());
+    make_tree(tree);
+    for (const auto& leftover : leftovers) {
+      write_bytes(leftover, "left over");
+    }
+    c.arrange();
+
+    remove_update_leftovers(settings_for(tree / "bin/halvorine"));
+    for (const auto& leftover : leftovers) {
+      EXPECT_EQ(fs::exists(leftover), !c.removed) << leftover;
+    }
+  }
+}
+
 TEST_F(UpdaterInstallTest, ADownloadWithoutALengthIsStoppedAtTheLimitWhileItArrives) {
   const fs::path tree = world() / "opt/halvorine";
   make_tree(tree);
@@ -312,6 +492,23 @@ TEST_F(UpdaterInstallTest, ADownloadWithoutALengthIsStoppedAtTheLimitWhileItArri
             "the download is larger than 10000 bytes, more than any release; it was stopped");
   EXPECT_LE(received, 10000u);
   EXPECT_FALSE(fs::exists(world() / "opt/.halvorine.update-download"));
+}
+
+TEST_F(UpdaterInstallTest, AnArchiveAnsweredWithAnEndlessErrorFailsAfterAShortRead) {
+  const fs::path tree = world() / "opt/halvorine";
+  make_tree(tree);
+  auto updater = make_updater(settings_for(tree / "bin/halvorine"));
+  ASSERT_TRUE(updater) << updater.error();
+  const UpdateOffer update = offer(new_tree());
+  const auto before = test_support::snapshot_tree(world());
+  server.set_endless_error(500, std::size_t{256} << 20);
+
+  const auto installed = (*updater)->download_and_install(update, {});
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), "the download was answered with status 500");
+  // What the client read, plus what the connection's buffers took in.
+  EXPECT_LT(server.error_bytes_sent(), std::uint64_t{16} << 20);
+  EXPECT_EQ(test_support::snapshot_tree(world()), before);
 }
 
 TEST(InstalledProgramTest, AProgramReplacedWhileItRanIsTheOneNowAtItsPath) {

@@ -158,6 +158,9 @@ FakeUpdateServer::FakeUpdateServer(const TestCertificates& certificates)
                [this](const httplib::Request& request, httplib::Response& response) {
                  std::lock_guard lock(mutex_);
                  paths_.push_back(request.path);
+                 if (answer_endless_error(response)) {
+                   return;
+                 }
                  response.status = manifest_status_;
                  if (!manifest_body_.empty()) {
                    response.set_content(manifest_body_, "application/json");
@@ -165,8 +168,12 @@ FakeUpdateServer::FakeUpdateServer(const TestCertificates& certificates)
                });
   server_->Get("/archive.tar.gz", [this](const httplib::Request& request,
                                          httplib::Response& response) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     paths_.push_back(request.path);
+    archive_released_.wait(lock, [this] { return !archive_held_; });
+    if (answer_endless_error(response)) {
+      return;
+    }
     auto bytes = std::make_shared<std::string>(archive_);
     const std::size_t cut = cut_after_;
     if (!with_length_) {
@@ -203,6 +210,7 @@ FakeUpdateServer::FakeUpdateServer(const TestCertificates& certificates)
 }
 
 FakeUpdateServer::~FakeUpdateServer() {
+  hold_archive(false);
   server_->stop();
   listener_.join();
 }
@@ -222,6 +230,43 @@ void FakeUpdateServer::set_archive(std::string bytes, bool with_length, std::siz
   archive_ = std::move(bytes);
   with_length_ = with_length;
   cut_after_ = cut_after;
+}
+
+void FakeUpdateServer::set_endless_error(int status, std::size_t length) {
+  std::lock_guard lock(mutex_);
+  error_status_ = status;
+  error_length_ = length;
+}
+
+void FakeUpdateServer::hold_archive(bool held) {
+  {
+    std::lock_guard lock(mutex_);
+    archive_held_ = held;
+  }
+  archive_released_.notify_all();
+}
+
+bool FakeUpdateServer::answer_endless_error(httplib::Response& response) {
+  if (error_status_ == 0) {
+    return false;
+  }
+  response.status = error_status_;
+  response.set_chunked_content_provider(
+      "text/plain", [this, left = error_length_](std::size_t, httplib::DataSink& sink) mutable {
+        const std::string chunk(std::min<std::size_t>(left, 65536), 'e');
+        if (!chunk.empty()) {
+          if (!sink.write(chunk.data(), chunk.size())) {
+            return false;
+          }
+          error_bytes_sent_ += chunk.size();
+          left -= chunk.size();
+        }
+        if (left == 0) {
+          sink.done();
+        }
+        return true;
+      });
+  return true;
 }
 
 std::vector<std::string> FakeUpdateServer::paths() const {

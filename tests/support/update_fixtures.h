@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -10,7 +13,8 @@
 
 namespace httplib {
 class SSLServer;
-}
+struct Response;
+}  // namespace httplib
 
 namespace halvorine::test_support {
 
@@ -68,9 +72,18 @@ class FakeUpdateServer {
   // connection after that many bytes of a response that announced them all.
   void set_archive(std::string bytes, bool with_length = true,
                    std::size_t cut_after = std::string::npos);
+  // Every answer (endpoint and archive) is `status` with a chunked body of `length` bytes.
+  void set_endless_error(int status, std::size_t length);
+  // Body bytes of such answers handed to the connection so far.
+  std::uint64_t error_bytes_sent() const { return error_bytes_sent_; }
+  // While held, a request for the archive is recorded and then waits: a slow download.
+  void hold_archive(bool held);
   std::vector<std::string> paths() const;
 
  private:
+  // Answers with the endless error, if one is set; the caller holds `mutex_`.
+  bool answer_endless_error(httplib::Response& response);
+
   std::unique_ptr<httplib::SSLServer> server_;
   int port_ = -1;
   mutable std::mutex mutex_;
@@ -80,6 +93,11 @@ class FakeUpdateServer {
   bool with_length_ = true;
   std::size_t cut_after_ = std::string::npos;
   std::vector<std::string> paths_;
+  int error_status_ = 0;
+  std::size_t error_length_ = 0;
+  std::atomic<std::uint64_t> error_bytes_sent_{0};
+  bool archive_held_ = false;
+  std::condition_variable archive_released_;
   std::thread listener_;
 };
 
