@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <set>
 #include <system_error>
 
@@ -218,19 +219,6 @@ Status check_survey(const fs::path& tree, const TreeSurvey& survey) {
                 (survey.missing.size() == 1 ? " is" : " are") + " missing");
   }
   return {};
-}
-
-Status check_tree_complete(const fs::path& tree, std::string_view identifier) {
-  auto list = read_install_list(tree, identifier);
-  if (!list) {
-    return fail(list.error());
-  }
-  auto survey = survey_tree(tree, *list);
-  if (!survey) {
-    return fail(survey.error());
-  }
-  survey->foreign.clear();
-  return check_survey(tree, *survey);
 }
 
 Status check_tree_holds_only_its_list(const fs::path& tree, std::string_view identifier) {

@@ -43,9 +43,6 @@ Result<TreeSurvey> survey_tree(const std::filesystem::path& tree,
 // entry of it (`missing`).
 Status check_survey(const std::filesystem::path& tree, const TreeSurvey& survey);
 
-// The marker naming `identifier` is valid and every listed entry is there; other files may be.
-Status check_tree_complete(const std::filesystem::path& tree, std::string_view identifier);
-
 // The marker naming `identifier` is valid and the tree holds exactly what it lists.
 Status check_tree_holds_only_its_list(const std::filesystem::path& tree,
                                       std::string_view identifier);

@@ -24,7 +24,7 @@ struct FolderIdentity {
 std::optional<FolderIdentity> folder_identity(const std::filesystem::path& path);
 
 // Where an update of the install tree that holds `program` (`<tree>/bin/<name>`) works: all
-// beside the tree, in its parent folder, so that the swap is a rename.
+// beside the tree, in its parent folder, so that the swap is one exchange of two folders.
 struct InstallPaths {
   std::filesystem::path program;   // the running program
   std::filesystem::path tree;      // the install tree
