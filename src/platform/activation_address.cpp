@@ -1,12 +1,14 @@
 #include "platform/activation_address.h"
 
 #include <sys/stat.h>
-#include <sys/un.h>
 
 #include <openssl/evp.h>
 
 namespace halvorine::platform {
 namespace {
+
+// The data folder is the program's own: one fixed name there is enough.
+constexpr const char* kDataFolderSocketName = ".activation.sock";
 
 std::string hex_sha256(const std::string& text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -32,16 +34,15 @@ bool is_private_folder(const std::filesystem::path& folder, uid_t uid) {
 ActivationAddress activation_address_for(
     const std::filesystem::path& data_directory,
     const std::optional<std::filesystem::path>& runtime_directory, uid_t uid) {
-  const std::string digest = hex_sha256(data_directory.string());
   if (runtime_directory && runtime_directory->is_absolute() &&
       is_private_folder(*runtime_directory, uid)) {
-    // Half the digest: short enough for a socket file's address, still unique to the folder.
-    const auto path = *runtime_directory / ("halvorine-" + digest.substr(0, 32));
-    if (path.string().size() < sizeof(sockaddr_un{}.sun_path)) {
-      return {.name = path.string(), .abstract = false};
-    }
+    // The runtime folder serves every data folder of the user's: the name tells them apart. Half
+    // the digest keeps it short and still unique to the folder.
+    return {.folder = *runtime_directory,
+            .name = "halvorine-" + hex_sha256(data_directory.string()).substr(0, 32),
+            .in_data_folder = false};
   }
-  return {.name = "halvorine-activate-" + std::to_string(uid) + "-" + digest, .abstract = true};
+  return {.folder = data_directory, .name = kDataFolderSocketName, .in_data_folder = true};
 }
 
 }  // namespace halvorine::platform

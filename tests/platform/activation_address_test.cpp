@@ -1,12 +1,10 @@
 #include "platform/activation_address.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -16,44 +14,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ActivationAddressTest, EachUserHasANameOfItsOwnThatOthersCannotTakeFirst) {
+TEST(ActivationAddressTest, ASocketFileInTheRuntimeFolderOrElseInTheDataFolder) {
   testing::TempDir dir;
-  // A socket file's address holds about a hundred bytes, less than a test folder's path may
-  // take: the runtime folder is a short one of its own, as /run/user/<uid> is.
-  char short_folder[] = "/tmp/hv-XXXXXX";
-  ASSERT_NE(::mkdtemp(short_folder), nullptr);
-  const std::unique_ptr<char, void (*)(char*)> remove_short_folder(
-      short_folder, [](char* folder) { fs::remove_all(folder); });
-  const fs::path runtime = short_folder;
-  const fs::path long_runtime = dir / std::string(100, 'r');
-  fs::create_directories(long_runtime);
-  fs::permissions(long_runtime, fs::perms(0700));
+  const fs::path runtime = dir / "runtime";
+  const fs::path long_runtime = dir / std::string(120, 'r');
   const fs::path open_folder = dir / "open";
-  fs::create_directories(open_folder);
-  fs::permissions(open_folder, fs::perms(0777));
+  for (const auto& [folder, mode] :
+       {std::pair{runtime, 0700}, {long_runtime, 0700}, {open_folder, 0777}}) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(mode));
+  }
   const fs::path data = "/home/someone/.local/share/app";
   const uid_t me = ::getuid();
 
-  // In the user's own runtime folder: a socket file there is out of other users' reach.
-  const auto private_address = activation_address_for(data, runtime, me);
-  EXPECT_FALSE(private_address.abstract);
-  EXPECT_EQ(fs::path(private_address.name).parent_path(), runtime);
-  EXPECT_NE(activation_address_for("/other/data", runtime, me).name, private_address.name);
+  // The user's own runtime folder serves every data folder: the name tells them apart. A path too
+  // long for a socket address is no reason to leave it.
+  for (const auto& folder : {runtime, long_runtime}) {
+    const auto address = activation_address_for(data, folder, me);
+    EXPECT_FALSE(address.in_data_folder);
+    EXPECT_EQ(address.folder, folder);
+    EXPECT_TRUE(address.name.starts_with("halvorine-")) << address.name;
+    EXPECT_NE(activation_address_for("/other/data", folder, me).name, address.name);
+  }
 
-  // A runtime folder that is missing, relative, someone else's or writable by others is not used:
-  // the abstract name then carries the user, and each side checks the other's.
-  // A folder whose socket path would not fit an address is not used either.
+  // A runtime folder that is missing, relative, writable by others or another user's is not used:
+  // the socket file then lies in the data folder, never under a name anyone could take first.
   const std::optional<fs::path> unusable[] = {std::nullopt, fs::path("relative"), dir / "missing",
-                                              open_folder, long_runtime};
+                                              open_folder};
   for (const auto& folder : unusable) {
     const auto address = activation_address_for(data, folder, me);
-    EXPECT_TRUE(address.abstract) << folder.value_or("(none)");
-    EXPECT_TRUE(address.name.starts_with("halvorine-activate-" + std::to_string(me) + "-"))
-        << address.name;
+    EXPECT_TRUE(address.in_data_folder) << folder.value_or("(none)");
+    EXPECT_EQ(address.path(), data / ".activation.sock") << folder.value_or("(none)");
   }
-  EXPECT_TRUE(activation_address_for(data, runtime, me + 1).abstract);
-  EXPECT_NE(activation_address_for(data, std::nullopt, me).name,
-            activation_address_for(data, std::nullopt, me + 1).name);
+  EXPECT_EQ(activation_address_for(data, runtime, me + 1).path(), data / ".activation.sock");
 }
 
 }  // namespace

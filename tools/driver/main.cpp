@@ -131,11 +131,26 @@ void handle_line(halvorine::Application& app, AnswerWriter& writer, const std::s
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "Usage: halvorine-driver [--background]\n"
+    "\n"
+    "Runs Halvorine's commands for tests: one JSON request a line on standard input,\n"
+    "{\"id\":1,\"command\":\"load_settings\",\"args\":{}}, one JSON answer a line on standard\n"
+    "output. It refuses a data folder that a running Halvorine holds.\n"
+    "\n"
+    "Options:\n"
+    "  --background  also run the background tasks and print their notifications on\n"
+    "                standard error\n"
+    "  --help        print this help and exit\n";
+
 int main(int argc, char** argv) {
   bool background = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--background") {
       background = true;
+    } else if (std::string_view(argv[i]) == "--help") {
+      std::fputs(kUsage, stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
     } else {
       std::fprintf(stderr, "usage: halvorine-driver [--background]\n");
       return 2;

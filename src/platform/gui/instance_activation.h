@@ -12,8 +12,8 @@
 namespace halvorine::platform {
 
 // The channel through which a second start asks the running program to show its window: a local
-// socket named after the data folder and the user (activation_address_for); each side checks the
-// other runs as the same user.
+// socket in a folder that is the user's alone (activation_address_for); each side checks the other
+// runs as the same user.
 class ActivationListener {
  public:
   // `on_activate` runs on the main thread for each request.
