@@ -245,6 +245,42 @@ describe('sending a chat', () => {
   });
 });
 
+describe('the focus', () => {
+  it('stays in the message field after a send, ready for the next message', async () => {
+    installFakeCore({
+      list_conversations: [],
+      ask_assistant: { content: 'Hello.', status: 'completed' },
+      save_conversation: ({ conversation }: Record<string, unknown>) => conversation,
+    });
+    await showInbox();
+    type('Hi');
+    // A keyboard user on the button: it turns disabled as the message goes.
+    const send = screen.getByRole('button', { name: 'Send message' });
+    send.focus();
+    fireEvent.click(send);
+    expect(messageField()).toHaveFocus();
+    await pass(250);
+    expect(screen.getByText('Hello.')).toBeInTheDocument();
+    expect(messageField()).toHaveFocus();
+  });
+
+  it.each([
+    ['Escape', () => fireEvent.keyDown(screen.getByRole('dialog'), { key: 'Escape' })],
+    ['its close button', () => click('Close')],
+  ])('goes back to "Open context" when the sheet is closed with %s', async (_name, close) => {
+    installFakeCore({ list_conversations: [] });
+    await showInbox();
+    const opener = screen.getByRole('button', { name: 'Open context' });
+    opener.focus();
+    fireEvent.click(opener);
+    expect(screen.getByRole('dialog', { name: 'Current context' })).toBeInTheDocument();
+    close();
+    await pass();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(opener).toHaveFocus();
+  });
+});
+
 describe('the send button', () => {
   it.each([
     ['with nothing typed', {}, '   ', 'Send message', 'Ask Halvorine anything'],

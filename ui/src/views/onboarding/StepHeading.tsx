@@ -3,7 +3,7 @@ export function StepHeading({ eyebrow, heading }: { eyebrow: string; heading: st
   return (
     <div className="flex flex-col gap-2">
       <p className="font-mono text-[9px] font-bold tracking-[0.16em] text-primary uppercase">{eyebrow}</p>
-      <h1 className="font-heading text-[30px] leading-tight font-bold tracking-tight">{heading}</h1>
+      <h1 tabIndex={-1} className="outline-none font-heading text-[30px] leading-tight font-bold tracking-tight">{heading}</h1>
     </div>
   );
 }
