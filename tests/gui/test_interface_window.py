@@ -22,8 +22,22 @@ class FreshProfileTest(unittest.TestCase):
                 "return document.querySelector('[data-testid=onboarding]') !== null"), timeout=20)
             self.assertTrue(shown, window.execute("return document.body.innerText.slice(0, 300)"))
             self.assertEqual(window.execute("return window.__halvorineViolations"), [])
+            self.assertEqual(window.page_errors(), [])
             window.close_window()
             self.assertEqual(window.exit_status(), 0)
+
+    def test_the_page_records_its_script_errors_for_the_window_tests(self):
+        # What the other window tests rely on to find none: an error of each kind shows.
+        with HalvorineWindow() as window:
+            window.wait_for_page()
+            self.assertTrue(wait_until(lambda: window.page_errors() is not None), "no record")
+            window.execute("setTimeout(() => { throw new Error('planted error'); });"
+                           "Promise.reject(new Error('planted rejection'));"
+                           "console.error('planted console error');")
+            errors = wait_until(lambda: len(window.page_errors()) == 3 and window.page_errors())
+            self.assertTrue(errors, window.page_errors())
+            for planted in ("planted error", "planted rejection", "planted console error"):
+                self.assertTrue(any(planted in error for error in errors), (planted, errors))
 
 
 class LinkedProfileTest(LinkedWindowCase):

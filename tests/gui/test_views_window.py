@@ -191,6 +191,7 @@ class OnboardingTest(unittest.TestCase):
             self.assertTrue(wait_until(lambda: w.execute(
                 "return document.querySelector('[data-testid=app-shell]') !== null"), timeout=20),
                 w.text_on_page()[:400])
+            self.assertEqual(w.page_errors(), [], "the page reported script errors")
             w.close_window()
             self.assertEqual(w.exit_status(), 0)
 
@@ -246,6 +247,7 @@ class CodexTaskTest(unittest.TestCase):
                             f"the retry never started codex again: {self.runs()}")
             self.assertEqual([run["cwd"] for run in self.runs()], [str(self.workspace)] * 3)
             self.assertEqual(self.runs()[2]["argv"][-1], self.runs()[1]["argv"][-1])
+            self.assertEqual(w.page_errors(), [], "the page reported script errors")
 
     def test_the_tray_opens_activity_and_cancels_the_running_task(self):
         with HalvorineWindow() as w:
@@ -267,6 +269,7 @@ class CodexTaskTest(unittest.TestCase):
             self.assertTrue(wait_until(lambda: (tray.item("Tasks: 0 running") and
                                                 not tray.item("Cancel current task")[2]),
                                        timeout=20), f"the tray still shows a task: {tray.items()}")
+            self.assertEqual(w.page_errors(), [], "the page reported script errors")
 
     # The status badge of each job card, newest first.
     statuses = ("const statuses = [...document.querySelectorAll('[data-testid=job-card]')]"
