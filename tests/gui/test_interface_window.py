@@ -31,13 +31,26 @@ class FreshProfileTest(unittest.TestCase):
         with HalvorineWindow() as window:
             window.wait_for_page()
             self.assertTrue(wait_until(lambda: window.page_errors() is not None), "no record")
+            # The resize observer widens its element once, in its own callback: a loop.
             window.execute("setTimeout(() => { throw new Error('planted error'); });"
                            "Promise.reject(new Error('planted rejection'));"
-                           "console.error('planted console error');")
-            errors = wait_until(lambda: len(window.page_errors()) == 3 and window.page_errors())
-            self.assertTrue(errors, window.page_errors())
-            for planted in ("planted error", "planted rejection", "planted console error"):
-                self.assertTrue(any(planted in error for error in errors), (planted, errors))
+                           "console.error('planted console error');"
+                           "const box = document.createElement('div');"
+                           "document.body.append(box);"
+                           "let widened = false;"
+                           "new ResizeObserver(() => {"
+                           "  if (!widened) box.style.width = (box.offsetWidth + 1) + 'px';"
+                           "  widened = true;"
+                           "}).observe(box);")
+            expected = ("planted error", "planted rejection", "planted console error",
+                        "ResizeObserver loop")
+
+            def recorded():
+                errors = window.page_errors()
+                found = all(any(text in error for error in errors) for text in expected)
+                return found and errors
+
+            self.assertTrue(wait_until(recorded), window.page_errors())
 
 
 class LinkedProfileTest(LinkedWindowCase):

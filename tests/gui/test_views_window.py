@@ -113,6 +113,33 @@ class LinkedWindowTest(LinkedWindowCase):
         self.assertEqual(asked["model"], "stand-in:1b")
         self.assertEqual(asked["messages"][-1], {"role": "user", "content": "What is on my list?"})
 
+    def test_a_long_conversation_opens_at_its_end(self):
+        # Rows of the message list are measured as they come into view; the page must report no
+        # script error on the way (tearDown), the engine's resize observer loop error included.
+        w = self.window
+        messages = [{"id": f"m{index}", "role": "assistant" if index % 2 else "user",
+                     "content": f"Message {index}\n\n" + "A line that wraps. " * (index % 7 * 6),
+                     "createdAt": 1765000000 + index, "status": "completed",
+                     "origin": "ollama" if index % 2 else "mac", "jobId": None}
+                    for index in range(120)]
+        conversation = {"id": "long-conversation", "title": "Long", "createdAt": 1765000000,
+                        "updatedAt": 1765000200, "messages": messages}
+        self.assertIn("ok", w.invoke("save_conversation", {"conversation": conversation}))
+        self.addCleanup(w.reload)
+        self.addCleanup(w.invoke, "delete_conversation", {"id": "long-conversation"})
+        w.reload()
+        self.open_view("Inbox")
+        w.find("//nav[@aria-label='Conversations']//button[contains(., 'Long')]",
+               using="xpath").click()
+        self.wait_for("return document.querySelector('[data-testid=inbox-messages]')"
+                      "  ?.innerText.includes('Message 119')", "the newest message is not in sight")
+        # Up to the top and down again, through rows measured for the first time.
+        for top in ("0", "scroller.scrollHeight / 2", "scroller.scrollHeight"):
+            w.execute("const scroller = document.querySelector('[data-testid=inbox-messages]');"
+                      f"scroller.scrollTop = {top};")
+            self.wait_for("return new Promise((done) => requestAnimationFrame(() =>"
+                          " requestAnimationFrame(() => done(true))))", "no frame was drawn")
+
     def test_every_view_at_window_size(self):
         w = self.window
         SCREENSHOTS.mkdir(parents=True, exist_ok=True)
