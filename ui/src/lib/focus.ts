@@ -4,5 +4,6 @@
  */
 export function focusLost(): boolean {
   const active = document.activeElement;
-  return active === null || active === document.body || active === document.documentElement || active.matches(':disabled');
+  if (active === null || active === document.body || active === document.documentElement) return true;
+  return active.matches(':disabled');
 }

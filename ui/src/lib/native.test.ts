@@ -51,7 +51,9 @@ describe('wrappers with the desktop bridge', () => {
 
   it('an answer handed back again as the held value cannot carry an edit made to the first', async () => {
     // As the program's script does when the core answers "same": the very object it gave before.
-    const message: ConversationMessage = { id: 'm1', role: 'user', content: 'Hi', createdAt: 1, status: 'completed', origin: 'mac' };
+    const message: ConversationMessage = {
+      id: 'm1', role: 'user', content: 'Hi', createdAt: 1, status: 'completed', origin: 'mac',
+    };
     const held: Conversation[] = [{ ...conversation, messages: [message] }];
     installBridge(() => held);
     const first = await native.listConversations();

@@ -152,8 +152,11 @@ describe('a conversation at the core\'s limit', () => {
     expect(screen.getByText(full)).toBeInTheDocument();
     expect(screen.queryByRole('textbox', { name: 'Message' })).toBeNull();
     expect(screen.getByRole('button', { name: 'Send message' })).toBeDisabled();
+    // The field that held the focus is gone: the way on has it.
+    const newChat = within(screen.getByText(full).parentElement!).getByRole('button', { name: 'New chat' });
+    expect(newChat).toHaveFocus();
 
-    fireEvent.click(within(screen.getByText(full).parentElement!).getByRole('button', { name: 'New chat' }));
+    fireEvent.click(newChat);
     expect(screen.queryByText(full)).toBeNull();
     type('A fresh start');
     expect(screen.getByRole('button', { name: 'Send message' })).toBeEnabled();
