@@ -218,6 +218,11 @@ class HalvorineWindow:
             ".then((ok) => done({ ok }), (error) => done({ error }));",
             command, {} if args is None else args)
 
+    def page_errors(self):
+        """The script errors the page has recorded since it loaded (uncaught errors, unhandled
+        rejections, console errors); None when the page has no record of them."""
+        return self.execute("return window.__halvorinePageErrors ?? null")
+
     def wait_for_page(self, timeout=15.0):
         return wait_until(lambda: self.execute("return document.readyState") == "complete",
                           timeout=timeout)
@@ -442,7 +447,11 @@ def close_linked_window(window):
 
 
 class LinkedWindowCase(unittest.TestCase):
-    """Tests sharing one class-wide window in `cls.window`, past onboarding."""
+    """Tests sharing one class-wide window in `cls.window`, past onboarding. After each test the
+    page must have recorded no script error."""
+
+    def tearDown(self):
+        self.assertEqual(self.window.page_errors(), [], "the page reported script errors")
 
     def wait_for(self, script, what, *args):
         value = wait_until(lambda: self.window.execute(script, *args), timeout=20)

@@ -22,8 +22,35 @@ class FreshProfileTest(unittest.TestCase):
                 "return document.querySelector('[data-testid=onboarding]') !== null"), timeout=20)
             self.assertTrue(shown, window.execute("return document.body.innerText.slice(0, 300)"))
             self.assertEqual(window.execute("return window.__halvorineViolations"), [])
+            self.assertEqual(window.page_errors(), [])
             window.close_window()
             self.assertEqual(window.exit_status(), 0)
+
+    def test_the_page_records_its_script_errors_for_the_window_tests(self):
+        # What the other window tests rely on to find none: an error of each kind shows.
+        with HalvorineWindow() as window:
+            window.wait_for_page()
+            self.assertTrue(wait_until(lambda: window.page_errors() is not None), "no record")
+            # The resize observer widens its element once, in its own callback: a loop.
+            window.execute("setTimeout(() => { throw new Error('planted error'); });"
+                           "Promise.reject(new Error('planted rejection'));"
+                           "console.error('planted console error');"
+                           "const box = document.createElement('div');"
+                           "document.body.append(box);"
+                           "let widened = false;"
+                           "new ResizeObserver(() => {"
+                           "  if (!widened) box.style.width = (box.offsetWidth + 1) + 'px';"
+                           "  widened = true;"
+                           "}).observe(box);")
+            expected = ("planted error", "planted rejection", "planted console error",
+                        "ResizeObserver loop")
+
+            def recorded():
+                errors = window.page_errors()
+                found = all(any(text in error for error in errors) for text in expected)
+                return found and errors
+
+            self.assertTrue(wait_until(recorded), window.page_errors())
 
 
 class LinkedProfileTest(LinkedWindowCase):

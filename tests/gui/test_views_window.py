@@ -113,6 +113,33 @@ class LinkedWindowTest(LinkedWindowCase):
         self.assertEqual(asked["model"], "stand-in:1b")
         self.assertEqual(asked["messages"][-1], {"role": "user", "content": "What is on my list?"})
 
+    def test_a_long_conversation_opens_at_its_end(self):
+        # Rows of the message list are measured as they come into view; the page must report no
+        # script error on the way (tearDown), the engine's resize observer loop error included.
+        w = self.window
+        messages = [{"id": f"m{index}", "role": "assistant" if index % 2 else "user",
+                     "content": f"Message {index}\n\n" + "A line that wraps. " * (index % 7 * 6),
+                     "createdAt": 1765000000 + index, "status": "completed",
+                     "origin": "ollama" if index % 2 else "mac", "jobId": None}
+                    for index in range(120)]
+        conversation = {"id": "long-conversation", "title": "Long", "createdAt": 1765000000,
+                        "updatedAt": 1765000200, "messages": messages}
+        self.assertIn("ok", w.invoke("save_conversation", {"conversation": conversation}))
+        self.addCleanup(w.reload)
+        self.addCleanup(w.invoke, "delete_conversation", {"id": "long-conversation"})
+        w.reload()
+        self.open_view("Inbox")
+        w.find("//nav[@aria-label='Conversations']//button[contains(., 'Long')]",
+               using="xpath").click()
+        self.wait_for("return document.querySelector('[data-testid=inbox-messages]')"
+                      "  ?.innerText.includes('Message 119')", "the newest message is not in sight")
+        # Up to the top and down again, through rows measured for the first time.
+        for top in ("0", "scroller.scrollHeight / 2", "scroller.scrollHeight"):
+            w.execute("const scroller = document.querySelector('[data-testid=inbox-messages]');"
+                      f"scroller.scrollTop = {top};")
+            self.wait_for("return new Promise((done) => requestAnimationFrame(() =>"
+                          " requestAnimationFrame(() => done(true))))", "no frame was drawn")
+
     def test_every_view_at_window_size(self):
         w = self.window
         SCREENSHOTS.mkdir(parents=True, exist_ok=True)
@@ -191,6 +218,7 @@ class OnboardingTest(unittest.TestCase):
             self.assertTrue(wait_until(lambda: w.execute(
                 "return document.querySelector('[data-testid=app-shell]') !== null"), timeout=20),
                 w.text_on_page()[:400])
+            self.assertEqual(w.page_errors(), [], "the page reported script errors")
             w.close_window()
             self.assertEqual(w.exit_status(), 0)
 
@@ -246,6 +274,7 @@ class CodexTaskTest(unittest.TestCase):
                             f"the retry never started codex again: {self.runs()}")
             self.assertEqual([run["cwd"] for run in self.runs()], [str(self.workspace)] * 3)
             self.assertEqual(self.runs()[2]["argv"][-1], self.runs()[1]["argv"][-1])
+            self.assertEqual(w.page_errors(), [], "the page reported script errors")
 
     def test_the_tray_opens_activity_and_cancels_the_running_task(self):
         with HalvorineWindow() as w:
@@ -267,6 +296,7 @@ class CodexTaskTest(unittest.TestCase):
             self.assertTrue(wait_until(lambda: (tray.item("Tasks: 0 running") and
                                                 not tray.item("Cancel current task")[2]),
                                        timeout=20), f"the tray still shows a task: {tray.items()}")
+            self.assertEqual(w.page_errors(), [], "the page reported script errors")
 
     # The status badge of each job card, newest first.
     statuses = ("const statuses = [...document.querySelectorAll('[data-testid=job-card]')]"

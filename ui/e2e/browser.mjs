@@ -40,6 +40,11 @@ export async function openPage(browser, origin, { width = 1000, height = 720, st
       document.addEventListener('securitypolicyviolation', (event) => {
         console.warn(`${marker} ${event.violatedDirective} ${event.blockedURI}`);
       });
+      // Errors the engine reports to the window without throwing them, such as a resize
+      // observer loop, never reach the page error event: they count as script errors too.
+      window.addEventListener('error', (event) => {
+        if (!event.error) console.error(`Page error: ${event.message}`);
+      });
       if (!sessionStorage.getItem('halvorine.e2e.seeded')) {
         for (const [key, value] of entries) localStorage.setItem(key, JSON.stringify(value));
         sessionStorage.setItem('halvorine.e2e.seeded', '1');

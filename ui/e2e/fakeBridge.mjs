@@ -44,7 +44,7 @@ export async function installFakeBridge(
           if (!job || job.status !== 'failed') throw 'Only a failed job can be retried';
           const retried = { ...job, id: `${id}-retry`, status: 'running', output: '', startedAt: job.startedAt + 60 };
           state.jobs.unshift(retried);
-          return retried;
+          return structuredClone(retried);
         },
         get_memory: () => {
           if (state.memory === undefined) throw 'Pair this Mac with your Halvorine account to use memory.md';

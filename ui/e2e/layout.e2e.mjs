@@ -103,7 +103,7 @@ tests['the Devices code field stays put when its error shows, and card headings 
   const after = await field.boundingBox();
   assert.equal(after.y, before.y, `the field moved ${after.y - before.y} px`);
   const looks = await page.evaluate(() =>
-    ['Halvorine for Mac', 'Enter the code from your Pebble', 'Linked Pebbles'].map((text) => {
+    ['Halvorine for Linux', 'Enter the code from your Pebble', 'Linked Pebbles'].map((text) => {
       const element = [...document.querySelectorAll('h2, [data-slot=card-title]')].find((each) => each.textContent === text);
       const style = getComputedStyle(element);
       return `${style.fontSize} ${style.fontWeight}`;

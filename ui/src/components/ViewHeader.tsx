@@ -1,3 +1,4 @@
+import type { Ref } from 'react';
 import ListIcon from 'lucide-react/icons/list';
 import { Badge } from './ui/badge';
 import { Button } from './ui/button';
@@ -12,9 +13,11 @@ export interface ViewHeaderProps {
   status: RuntimeStatus;
   paused: boolean;
   onContext?: () => void;
+  /** The "Open context" button, for the sheet it opens to give the focus back to. */
+  contextButtonRef?: Ref<HTMLButtonElement>;
 }
 
-export function ViewHeader({ title, eyebrow, status, paused, onContext }: ViewHeaderProps) {
+export function ViewHeader({ title, eyebrow, status, paused, onContext, contextButtonRef }: ViewHeaderProps) {
   return (
     <header
       {...dragRegion}
@@ -38,7 +41,14 @@ export function ViewHeader({ title, eyebrow, status, paused, onContext }: ViewHe
         </Badge>
         {onContext && (
           // Taller than the badges: its overhang must not lift them above where other views show them.
-          <Button variant="ghost" size="icon-sm" className="-my-1.5" aria-label={shellTexts.openContext} onClick={onContext}>
+          <Button
+            ref={contextButtonRef}
+            variant="ghost"
+            size="icon-sm"
+            className="-my-1.5"
+            aria-label={shellTexts.openContext}
+            onClick={onContext}
+          >
             <ListIcon />
           </Button>
         )}

@@ -29,6 +29,9 @@ export function VirtualList({ as: List, scroller, count, keyOf, estimatedRowPx, 
     scrollMargin: listTop,
     // Until the scrolling element is measured, the window's height: the first paint has its rows.
     initialRect: { width: 0, height: window.innerHeight },
+    // Rows are measured in the next frame, not inside the resize observer's callback: a row that
+    // changes the layout there makes the engine report a resize observer loop as a page error.
+    useAnimationFrameWithResizeObserver: true,
   });
   return (
     <List ref={list} className="relative" style={{ height: virtualizer.getTotalSize() }}>

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as native from './native';
-import type { Conversation } from './types';
+import type { Conversation, ConversationMessage } from './types';
 
 function installBridge(answer: (command: string, args: Record<string, unknown>) => unknown = () => null) {
   const invoke = vi.fn(async (command: string, args: Record<string, unknown>) => answer(command, args));
@@ -47,6 +47,24 @@ describe('wrappers with the desktop bridge', () => {
     });
     const failure = await native.cancelJob('nope').catch((error: unknown) => error);
     expect(native.errorText(failure)).toBe('Task not found');
+  });
+
+  it('an answer handed back again as the held value cannot carry an edit made to the first', async () => {
+    // As the program's script does when the core answers "same": the very object it gave before.
+    const message: ConversationMessage = {
+      id: 'm1', role: 'user', content: 'Hi', createdAt: 1, status: 'completed', origin: 'mac',
+    };
+    const held: Conversation[] = [{ ...conversation, messages: [message] }];
+    installBridge(() => held);
+    const first = await native.listConversations();
+    const edits = [
+      () => (first[0].title = 'Edited'),
+      () => (first[0].messages[0].content = 'Edited'),
+      () => first[0].messages.push({ ...message, id: 'm2' }),
+      () => first.pop(),
+    ];
+    for (const edit of edits) expect(edit).toThrow(TypeError);
+    expect(await native.listConversations()).toEqual([{ ...conversation, messages: [message] }]);
   });
 
   it('checks for the bridge on every call', async () => {

@@ -1,4 +1,5 @@
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
+import { focusLost } from './focus';
 import { normalizeLinkCode } from './links';
 import { errorText, linkPebbleCode } from './native';
 import type { AccountLinkStatus } from './types';
@@ -8,6 +9,14 @@ export function useLinkCode(relayUrl: string, onAccountLink: (link: AccountLinkS
   const [code, setCode] = useState('');
   const [linking, setLinking] = useState(false);
   const [error, setError] = useState('');
+  // The link button is disabled while a claim runs and again once its code is used: the focus it
+  // held goes back to the code field rather than to nowhere.
+  const field = useRef<HTMLInputElement>(null);
+  const wasLinking = useRef(false);
+  useEffect(() => {
+    if (wasLinking.current && !linking && focusLost()) field.current?.focus();
+    wasLinking.current = linking;
+  }, [linking]);
 
   const link = async () => {
     setLinking(true);
@@ -22,5 +31,5 @@ export function useLinkCode(relayUrl: string, onAccountLink: (link: AccountLinkS
     }
   };
 
-  return { code, type: (text: string) => setCode(normalizeLinkCode(text)), linking, error, link };
+  return { code, type: (text: string) => setCode(normalizeLinkCode(text)), linking, error, link, field };
 }

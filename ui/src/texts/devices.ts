@@ -2,9 +2,9 @@
 export const devicesTexts = {
   title: 'Devices',
   eyebrow: 'Secure account links',
-  thisMac: 'This Mac',
-  macHeading: 'Halvorine for Mac',
-  macDescription: 'Agent runtime, Ollama bridge, and workspace controller.',
+  thisComputer: 'This computer',
+  computerHeading: 'Halvorine for Linux',
+  computerDescription: 'Agent runtime, Ollama bridge, and workspace controller.',
   accountRequired: 'Account + Pebble required',
   linkHeading: 'Enter the code from your Pebble',
   linkDescription:

@@ -8,14 +8,14 @@ export const onboardingTexts = {
   finish: 'Open Halvorine',
   welcome: {
     badge: 'Private wrist assistant',
-    heading: 'Useful with your Mac. Useful without it.',
-    text: 'Ask from Pebble, run local timers and alarms, or hand focused computer work to Codex. Cloud questions continue when this Mac is asleep or away.',
-    tiles: ['Direct cloud answers', 'Encrypted Mac link', 'Local watch tools'],
+    heading: 'Useful with your computer. Useful without it.',
+    text: 'Ask from Pebble, run local timers and alarms, or hand focused computer work to Codex. Cloud questions continue when this computer is asleep or away.',
+    tiles: ['Direct cloud answers', 'Encrypted computer link', 'Local watch tools'],
   },
   account: {
     eyebrow: 'Your account starts on Pebble',
     heading: 'Link your Pebble to unlock Halvorine',
-    text: 'Configure the watch app, create or sign in to your account, then open Devices on Pebble. Enter its eight-character code below. The Mac never receives your password.',
+    text: 'Configure the watch app, create or sign in to your account, then open Devices on Pebble. Enter its eight-character code below. This computer never receives your password.',
     manage: 'Create or manage account',
     codeLabel: 'Pebble link code',
     codePlaceholder: 'ABCD2345',
@@ -23,7 +23,7 @@ export const onboardingTexts = {
   },
   route: {
     eyebrow: 'Choose your default',
-    heading: 'Where should Mac questions run?',
+    heading: 'Where should questions from this computer run?',
     cloudTitle: 'Halvorine Cloud',
     cloudText: 'Ready anywhere and includes live web answers.',
     ollamaTitle: 'Local Ollama',

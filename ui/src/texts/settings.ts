@@ -23,7 +23,7 @@ export const settingsTexts = {
       label: 'Agent access',
       title: 'Computer access',
       description:
-        'Remote requests stay inside approved workspaces. High-risk actions require approval on this Mac.',
+        'Remote requests stay inside approved workspaces. High-risk actions require approval on this computer.',
     },
     workspaces: {
       label: 'Workspaces',
@@ -40,7 +40,7 @@ export const settingsTexts = {
     responseStyle: 'Response style',
     styles: { concise: 'Concise', balanced: 'Balanced', detailed: 'Detailed' },
     backgroundSync: 'Background device sync',
-    backgroundSyncDescription: 'Receive watch requests and finish replies while the Mac window is closed.',
+    backgroundSyncDescription: 'Receive watch requests and finish replies while the window is closed.',
     weatherCity: 'Weather fallback city',
     weatherCityPlaceholder: 'Brooklyn, New York',
     weatherCityDescription: 'Used only when the phone cannot provide a recent location.',
@@ -48,13 +48,13 @@ export const settingsTexts = {
     units: { metric: 'Metric', imperial: 'Imperial' },
     mirrorClockAlerts: 'Alert on every Pebble',
     mirrorClockAlertsDescription: 'Normally only the watch that created a timer vibrates.',
-    macClockNotifications: 'Clock alerts on this Mac',
+    macClockNotifications: 'Clock alerts on this computer',
     macClockNotificationsDescription: 'Notify when a synced timer or alarm becomes due.',
     automaticUpdates: 'Automatic app updates',
     automaticUpdatesDescription: '. Signed updates wait for active tasks, install in the background, then restart Halvorine.',
     checkNow: 'Check now',
     defaultWorkspace: 'Default Pebble workspace',
-    requireApproval: 'Require approval on Mac',
+    requireApproval: 'Require approval on this computer',
     defaultWorkspaceDescription: 'Policy-approved Pebble Codex actions use this workspace while the window is closed.',
     completionNotifications: 'Completion notifications',
     completionNotificationsDescription: 'Notify the paired watch when background work finishes.',
@@ -97,6 +97,6 @@ export const settingsTexts = {
   privacy: {
     autonomous: 'Remote agent requests',
     autonomousDescription: 'Turn off to reject new Pebble computer tasks.',
-    note: 'Cloud questions use your encrypted account memory and are processed by Halvorine Cloud. Computer actions require this Mac.',
+    note: 'Cloud questions use your encrypted account memory and are processed by Halvorine Cloud. Computer actions require this computer.',
   },
 } as const;

@@ -35,9 +35,9 @@ export function DevicesView({ settings, status, paused, accountLink, onAccountLi
             <HardDrivesIcon className="size-7" />
           </div>
           <div className="min-w-0 flex-1">
-            <Badge variant="outline">{devicesTexts.thisMac}</Badge>
-            <h2 className="mt-1 font-heading text-base leading-snug font-medium">{devicesTexts.macHeading}</h2>
-            <p className="text-xs text-muted-foreground">{devicesTexts.macDescription}</p>
+            <Badge variant="outline">{devicesTexts.thisComputer}</Badge>
+            <h2 className="mt-1 font-heading text-base leading-snug font-medium">{devicesTexts.computerHeading}</h2>
+            <p className="text-xs text-muted-foreground">{devicesTexts.computerDescription}</p>
           </div>
           <StatusDot value="online" />
         </Card>
@@ -55,7 +55,7 @@ function LinkWatchCard({
   relayUrl: string;
   onAccountLink: (link: AccountLinkStatus) => void;
 }) {
-  const { code, type, linking, error, link } = useLinkCode(relayUrl, onAccountLink);
+  const { code, type, linking, error, link, field } = useLinkCode(relayUrl, onAccountLink);
 
   function submit(event: FormEvent) {
     event.preventDefault();
@@ -83,6 +83,7 @@ function LinkWatchCard({
         <div className="flex gap-2">
           <LinkCodeInput
             id="quick-link-code"
+            ref={field}
             value={code}
             onCode={type}
             placeholder={devicesTexts.codePlaceholder}

@@ -23,6 +23,7 @@ const END_SLACK_PX = 8;
 export function InboxView({ settings, status, paused, jobs }: InboxViewProps) {
   const inbox = useInbox(settings, paused, jobs);
   const [contextOpen, setContextOpen] = useState(false);
+  const contextButton = useRef<HTMLButtonElement>(null);
   const runningJobs = useMemo(() => jobs.filter((job) => job.status === 'running'), [jobs]);
 
   // The newest message, and whatever follows it, stays in sight as the conversation grows or another
@@ -62,6 +63,7 @@ export function InboxView({ settings, status, paused, jobs }: InboxViewProps) {
         status={status}
         paused={paused}
         onContext={() => setContextOpen(true)}
+        contextButtonRef={contextButton}
       />
       <div className="relative min-h-0 flex-1">
         <HistoryColumn
@@ -119,6 +121,7 @@ export function InboxView({ settings, status, paused, jobs }: InboxViewProps) {
         settings={settings}
         status={status}
         jobs={jobs}
+        opener={contextButton}
       />
     </div>
   );

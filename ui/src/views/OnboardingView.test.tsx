@@ -124,6 +124,32 @@ describe('onboarding', () => {
   });
 });
 
+describe('the focus in the wizard', () => {
+  it('moves to the heading of each new step, forth and back', async () => {
+    renderWizard({}, linkedTo(1));
+    const headingHasFocus = (name: string) =>
+      expect(screen.getByRole('heading', { level: 1, name })).toHaveFocus();
+    await next();
+    headingHasFocus('Link your Pebble to unlock Halvorine');
+    await next();
+    headingHasFocus('Where should questions from this computer run?');
+    await next();
+    headingHasFocus('Keep the watch link active');
+    await back();
+    headingHasFocus('Where should questions from this computer run?');
+    await back();
+    await back();
+    headingHasFocus('Useful with your computer. Useful without it.');
+  });
+
+  it('leaves "Continue" for the heading of the account step, where it turns disabled', async () => {
+    renderWizard();
+    await next();
+    expect(screen.getByRole('button', { name: /Continue/ })).toBeDisabled();
+    expect(screen.getByRole('heading', { level: 1, name: 'Link your Pebble to unlock Halvorine' })).toHaveFocus();
+  });
+});
+
 describe('onboarding in the window', () => {
   it('completes on a fresh profile in the browser preview', async () => {
     render(<App />);

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { ArrowRightIcon } from '@phosphor-icons/react/dist/csr/ArrowRight';
 import { Button } from '../components/ui/button';
 import { FieldError } from '../components/ui/field';
@@ -34,6 +34,16 @@ export function OnboardingView({ settings, finish, accountLink, onAccountLink, s
   const linkCode = useLinkCode(copy.relayUrl, onAccountLink);
   const change = (patch: Partial<AppSettings>) => setCopy((current) => ({ ...current, ...patch }));
 
+  // A new step takes the focus to its heading, so that a keyboard user starts reading at its top;
+  // the button that moved there may have turned disabled, which would leave the focus nowhere.
+  const stepPanel = useRef<HTMLElement>(null);
+  const shownStep = useRef(step);
+  useEffect(() => {
+    if (shownStep.current === step) return;
+    shownStep.current = step;
+    stepPanel.current?.querySelector<HTMLElement>('h1')?.focus();
+  }, [step]);
+
   const advance = () => {
     if (step < LAST_STEP) setStep(step + 1);
     else finish({ ...copy, onboardingComplete: true });
@@ -46,7 +56,7 @@ export function OnboardingView({ settings, finish, accountLink, onAccountLink, s
     >
       <div className="m-auto grid min-h-[480px] w-[min(760px,100%)] overflow-hidden rounded-2xl bg-card shadow-2xl ring-1 ring-foreground/10 sm:grid-cols-[220px_minmax(0,1fr)]">
         <OnboardingRail step={step} />
-        <section className="flex min-w-0 flex-col gap-8 p-5 sm:p-8">
+        <section ref={stepPanel} className="flex min-w-0 flex-col gap-8 p-5 sm:p-8">
           <div className="flex-1">
             {step === 0 && <WelcomeStep />}
             {step === ACCOUNT_STEP && (

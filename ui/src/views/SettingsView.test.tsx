@@ -54,7 +54,7 @@ describe('general tab', () => {
   it.each([
     ['Background device sync', 'backgroundSync', false],
     ['Alert on every Pebble', 'mirrorClockAlerts', true],
-    ['Clock alerts on this Mac', 'macClockNotifications', false],
+    ['Clock alerts on this computer', 'macClockNotifications', false],
     ['Automatic app updates', 'automaticUpdates', false],
     ['Completion notifications', 'completionNotifications', false],
   ] as const)('the switch "%s" writes %s at once', async (label, key, value) => {
@@ -76,7 +76,7 @@ describe('general tab', () => {
     [{ responseStyle: 'detailed' }, 'Response style', 'Detailed'],
     [{ weatherUnits: 'kelvin' }, 'Weather units', 'Metric'],
     [{ weatherUnits: 'imperial' }, 'Weather units', 'Imperial'],
-    [{ defaultRemoteWorkspace: '' }, 'Default Pebble workspace', 'Require approval on Mac'],
+    [{ defaultRemoteWorkspace: '' }, 'Default Pebble workspace', 'Require approval on this computer'],
     [{ defaultRemoteWorkspace: '/gone' }, 'Default Pebble workspace', '/gone'],
   ])('with %o the select "%s" reads %s', (patch, label, shown) => {
     renderSettings(patch);
@@ -88,7 +88,7 @@ describe('general tab', () => {
     const select = screen.getByRole('combobox', { name: 'Default Pebble workspace' });
     await choose(select, '/work/app');
     expect(last()?.defaultRemoteWorkspace).toBe('/work/app');
-    await choose(select, 'Require approval on Mac');
+    await choose(select, 'Require approval on this computer');
     expect(last()?.defaultRemoteWorkspace).toBe('');
   });
 

@@ -79,7 +79,7 @@ export function ToolsView({ status, paused }: ToolsViewProps) {
             <p className="text-xs text-muted-foreground">{toolsTexts.alarmNote}</p>
           </CardContent>
           <CardFooter className="mt-auto">
-            {/* The core's clock commands are not called from the window: alarms stay on this Mac. */}
+            {/* The core's clock commands are not called from the window: alarms stay on this computer. */}
             <Button variant="outline" size="sm">
               <PlusIcon />
               {toolsTexts.addAlarm}
@@ -106,7 +106,8 @@ function WeatherCard() {
           {toolsTexts.weather}
         </CardTitle>
         <CardAction>
-          <Button variant="secondary" size="sm" disabled={busy} onClick={refresh}>
+          {/* On the card's own blue, the theme's ring would hardly show: the focus ring is white. */}
+          <Button variant="secondary" size="sm" disabled={busy} onClick={refresh} className="focus-visible:ring-white">
             {busy ? <Spinner /> : <ArrowClockwiseIcon />}
             {toolsTexts.refreshForecast}
           </Button>

@@ -100,10 +100,17 @@ describe('list item button', () => {
     expect(item.classList).not.toContain(dropped);
   });
 
-  it.each(['row', 'nav', 'tab', 'choice', 'compact'] as const)('gives a %s item the focus ring', (variant) => {
+  // A choice's ring is the full primary colour: the chosen one already wears a faint primary ring.
+  it.each([
+    ['row', 'focus-visible:ring-ring/50'],
+    ['nav', 'focus-visible:ring-ring/50'],
+    ['tab', 'focus-visible:ring-ring/50'],
+    ['choice', 'focus-visible:ring-primary'],
+    ['compact', 'focus-visible:ring-ring/50'],
+  ] as const)('gives a %s item the focus ring %s', (variant, colour) => {
     render(<ListItemButton variant={variant}>Entry</ListItemButton>);
     const classes = screen.getByRole('button', { name: 'Entry' }).classList;
-    for (const name of ['outline-none', 'focus-visible:ring-[3px]', 'focus-visible:ring-ring/50']) {
+    for (const name of ['outline-none', 'focus-visible:ring-[3px]', colour]) {
       expect(classes).toContain(name);
     }
   });

@@ -13,9 +13,10 @@ const listItemButtonVariants = cva(
         nav: 'flex h-10 w-full items-center justify-center gap-3 rounded-xl px-3 text-sm font-medium text-muted-foreground transition-colors hover:bg-sidebar-accent hover:text-foreground wide:justify-start',
         // A tab of a bottom bar: an icon over its label.
         tab: 'flex flex-col items-center justify-center gap-1 text-[7px] font-medium text-muted-foreground',
-        // One of a few framed options: a title over a description.
+        // One of a few framed options: a title over a description. The chosen one already wears a
+        // faint ring, so the focus ring is the full primary colour, which stands out from it.
         choice:
-          'flex w-full flex-col gap-1 rounded-xl border border-border bg-input/20 p-4 text-left transition-colors hover:bg-input/40',
+          'flex w-full flex-col gap-1 rounded-xl border border-border bg-input/20 p-4 text-left transition-colors hover:bg-input/40 focus-visible:ring-primary',
         // A one-line entry of a dense list, cut with an ellipsis.
         compact: 'inline-block w-full truncate rounded-md py-1 pr-2 text-left text-xs hover:bg-muted',
       },

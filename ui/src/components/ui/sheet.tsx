@@ -40,10 +40,14 @@ export function SheetContent({
   children,
   side = 'right',
   showCloseButton = true,
+  returnFocus,
+  onCloseAutoFocus,
   ...props
 }: React.ComponentProps<typeof SheetPrimitive.Content> & {
   side?: Side;
   showCloseButton?: boolean;
+  /** What takes the focus when the sheet closes, for a sheet opened without the dialog's trigger. */
+  returnFocus?: React.RefObject<HTMLElement | null>;
 }) {
   return (
     <SheetPortal>
@@ -56,6 +60,14 @@ export function SheetContent({
           sideClasses[side],
           className,
         )}
+        onCloseAutoFocus={(event) => {
+          onCloseAutoFocus?.(event);
+          // Without a trigger of its own, the dialog would leave the focus on the page's body.
+          const target = returnFocus?.current;
+          if (event.defaultPrevented || !target?.isConnected) return;
+          event.preventDefault();
+          target.focus();
+        }}
         {...props}
       >
         {children}

@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, type FormEvent, type ReactNode } from 'react';
 import { ArrowRightIcon } from '@phosphor-icons/react/dist/csr/ArrowRight';
 import { ChatCircleIcon } from '@phosphor-icons/react/dist/csr/ChatCircle';
 import { CommandIcon } from '@phosphor-icons/react/dist/csr/Command';
@@ -9,6 +9,7 @@ import { Button } from '../../components/ui/button';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../components/ui/select';
 import { Spinner } from '../../components/ui/spinner';
 import { Textarea } from '../../components/ui/textarea';
+import { focusLost } from '../../lib/focus';
 import type { QuickAction } from '../../lib/types';
 import { inboxTexts } from '../../texts/inbox';
 import type { InboxMode } from './conversations';
@@ -67,10 +68,20 @@ export function Composer({
       : inboxTexts.placeholderChat;
   const blocked = !input.trim() || sending || paused || full || (codex && !workspace);
 
+  // The send button turns disabled as the message goes: the focus stays in the field, ready for
+  // the next message, rather than falling to the page.
   const submit = (event: FormEvent) => {
     event.preventDefault();
     onSend();
+    field.current?.focus();
   };
+  // A conversation that fills up takes the field away: the focus goes to the way on.
+  const newChat = useRef<HTMLButtonElement>(null);
+  const wasFull = useRef(full);
+  useEffect(() => {
+    if (full && !wasFull.current && focusLost()) newChat.current?.focus();
+    wasFull.current = full;
+  }, [full]);
 
   return (
     <div className="pointer-events-none absolute inset-x-0 bottom-0 bg-[linear-gradient(to_bottom,transparent,var(--background)_35%)] px-3 pt-3 pb-3 wide:left-[205px]">
@@ -121,7 +132,7 @@ export function Composer({
               // Nothing more can be kept here: the field gives way to the reason and the way on.
               <div role="status" className="flex min-h-10 flex-1 items-center gap-3 px-2 text-[13px]">
                 <p className="flex-1">{inboxTexts.conversationFull}</p>
-                <Button type="button" size="xs" onClick={onNew}>
+                <Button ref={newChat} type="button" size="xs" onClick={onNew}>
                   <PlusIcon />
                   {inboxTexts.newChat}
                 </Button>

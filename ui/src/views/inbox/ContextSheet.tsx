@@ -1,3 +1,4 @@
+import type { RefObject } from 'react';
 import { Sheet, SheetContent, SheetDescription, SheetHeader, SheetTitle } from '../../components/ui/sheet';
 import type { AgentJob, AppSettings, RuntimeStatus } from '../../lib/types';
 import { inboxTexts } from '../../texts/inbox';
@@ -9,10 +10,12 @@ export interface ContextSheetProps {
   settings: AppSettings;
   status: RuntimeStatus;
   jobs: AgentJob[];
+  /** The button that opened the sheet: it has the focus again once the sheet closes. */
+  opener: RefObject<HTMLButtonElement | null>;
 }
 
 /** What the assistant can reach right now: the AI route, Codex, the workspaces and the running jobs. */
-export function ContextSheet({ open, onOpenChange, settings, status, jobs }: ContextSheetProps) {
+export function ContextSheet({ open, onOpenChange, settings, status, jobs, opener }: ContextSheetProps) {
   const rows: [string, string][] = [
     [inboxTexts.aiRoute, aiRouteLabel(settings)],
     [inboxTexts.codex, status.codex],
@@ -21,7 +24,7 @@ export function ContextSheet({ open, onOpenChange, settings, status, jobs }: Con
   ];
   return (
     <Sheet open={open} onOpenChange={onOpenChange}>
-      <SheetContent side="right">
+      <SheetContent side="right" returnFocus={opener}>
         <SheetHeader>
           <SheetTitle>{inboxTexts.contextTitle}</SheetTitle>
           <SheetDescription>{inboxTexts.contextDescription}</SheetDescription>

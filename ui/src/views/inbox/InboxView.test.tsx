@@ -152,8 +152,11 @@ describe('a conversation at the core\'s limit', () => {
     expect(screen.getByText(full)).toBeInTheDocument();
     expect(screen.queryByRole('textbox', { name: 'Message' })).toBeNull();
     expect(screen.getByRole('button', { name: 'Send message' })).toBeDisabled();
+    // The field that held the focus is gone: the way on has it.
+    const newChat = within(screen.getByText(full).parentElement!).getByRole('button', { name: 'New chat' });
+    expect(newChat).toHaveFocus();
 
-    fireEvent.click(within(screen.getByText(full).parentElement!).getByRole('button', { name: 'New chat' }));
+    fireEvent.click(newChat);
     expect(screen.queryByText(full)).toBeNull();
     type('A fresh start');
     expect(screen.getByRole('button', { name: 'Send message' })).toBeEnabled();
@@ -242,6 +245,42 @@ describe('sending a chat', () => {
     await pass();
     const [{ conversation }] = core.argsOf('save_conversation') as { conversation: Conversation }[];
     expect(conversation.messages.map((message) => message.content)).toEqual(['Are you there?', 'Contacting your assistant…']);
+  });
+});
+
+describe('the focus', () => {
+  it('stays in the message field after a send, ready for the next message', async () => {
+    installFakeCore({
+      list_conversations: [],
+      ask_assistant: { content: 'Hello.', status: 'completed' },
+      save_conversation: ({ conversation }: Record<string, unknown>) => conversation,
+    });
+    await showInbox();
+    type('Hi');
+    // A keyboard user on the button: it turns disabled as the message goes.
+    const send = screen.getByRole('button', { name: 'Send message' });
+    send.focus();
+    fireEvent.click(send);
+    expect(messageField()).toHaveFocus();
+    await pass(250);
+    expect(screen.getByText('Hello.')).toBeInTheDocument();
+    expect(messageField()).toHaveFocus();
+  });
+
+  it.each([
+    ['Escape', () => fireEvent.keyDown(screen.getByRole('dialog'), { key: 'Escape' })],
+    ['its close button', () => click('Close')],
+  ])('goes back to "Open context" when the sheet is closed with %s', async (_name, close) => {
+    installFakeCore({ list_conversations: [] });
+    await showInbox();
+    const opener = screen.getByRole('button', { name: 'Open context' });
+    opener.focus();
+    fireEvent.click(opener);
+    expect(screen.getByRole('dialog', { name: 'Current context' })).toBeInTheDocument();
+    close();
+    await pass();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(opener).toHaveFocus();
   });
 });
 

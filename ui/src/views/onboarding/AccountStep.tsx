@@ -19,9 +19,9 @@ export interface AccountStepProps {
   linkCode: ReturnType<typeof useLinkCode>;
 }
 
-/** Links the first watch by its code, which also binds this Mac to the user's account. */
+/** Links the first watch by its code, which also binds this computer to the user's account. */
 export function AccountStep({ relayUrl, accountLink, linkCode }: AccountStepProps) {
-  const { code, type, linking, error, link } = linkCode;
+  const { code, type, linking, error, link, field } = linkCode;
 
   return (
     <div className="flex flex-col gap-5">
@@ -48,6 +48,7 @@ export function AccountStep({ relayUrl, accountLink, linkCode }: AccountStepProp
           <div className="flex flex-col gap-3 sm:flex-row">
             <LinkCodeInput
               id="onboarding-link-code"
+              ref={field}
               placeholder={texts.codePlaceholder}
               className="tracking-[0.2em] sm:max-w-[220px]"
               value={code}

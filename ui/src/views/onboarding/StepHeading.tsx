@@ -3,7 +3,10 @@ export function StepHeading({ eyebrow, heading }: { eyebrow: string; heading: st
   return (
     <div className="flex flex-col gap-2">
       <p className="font-mono text-[9px] font-bold tracking-[0.16em] text-primary uppercase">{eyebrow}</p>
-      <h1 className="font-heading text-[30px] leading-tight font-bold tracking-tight">{heading}</h1>
+      {/* Takes the focus when its step opens, without a ring: it is no control. */}
+      <h1 tabIndex={-1} className="font-heading text-[30px] leading-tight font-bold tracking-tight outline-none">
+        {heading}
+      </h1>
     </div>
   );
 }

@@ -11,7 +11,7 @@ export function WelcomeStep() {
   return (
     <div className="flex flex-col gap-5">
       <Badge variant="secondary">{texts.badge}</Badge>
-      <h1 className="max-w-[12ch] font-heading text-[36px] leading-[0.98] font-bold tracking-[-0.04em]">
+      <h1 tabIndex={-1} className="max-w-[12ch] font-heading text-[36px] leading-[0.98] font-bold tracking-[-0.04em] outline-none">
         {texts.heading}
       </h1>
       <p className="text-sm leading-relaxed text-muted-foreground">{texts.text}</p>
