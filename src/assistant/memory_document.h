@@ -10,7 +10,7 @@
 namespace halvorine {
 
 inline constexpr const char* kMemoryNeedsPairing =
-    "Pair this Mac with your Halvorine account to use memory.md";
+    "Pair this computer with your Halvorine account to use memory.md";
 inline constexpr std::size_t kMemoryByteLimit = 16000;
 
 // The document as the relay holds it; fields it lacks or gives with the wrong type read as empty,

@@ -66,11 +66,11 @@ Result<RelayLink> registered_link(const json::Json& reply, const std::string& ur
                                   const LinkedWatch& watch) {
   const auto device_id = reply_text(reply, "device_id");
   if (!device_id) {
-    return fail("Mac device ID is missing");
+    return fail("Computer device ID is missing");
   }
   const auto device_token = reply_text(reply, "device_token");
   if (!device_token) {
-    return fail("Mac device token is missing");
+    return fail("Computer device token is missing");
   }
   RelayLink link;
   link.relayUrl = url;

@@ -91,7 +91,7 @@ Result<PairingBundle> create_pairing(LocalData& data, std::string_view relay_url
     return fail(std::move(claimed.error()));
   }
   if (!is_success_status(claimed->status)) {
-    return fail("Could not register this Mac: " + http_status_text(claimed->status));
+    return fail("Could not register this computer: " + http_status_text(claimed->status));
   }
   auto claim_reply = decode_response_json(claimed->body);
   if (!claim_reply) {
@@ -99,11 +99,11 @@ Result<PairingBundle> create_pairing(LocalData& data, std::string_view relay_url
   }
   const auto device_id = reply_text(*claim_reply, "device_id");
   if (!device_id) {
-    return fail("Missing Mac device ID");
+    return fail("Missing computer device ID");
   }
   const auto device_token = reply_text(*claim_reply, "device_token");
   if (!device_token) {
-    return fail("Missing Mac device token");
+    return fail("Missing computer device token");
   }
 
   RelayLink link;

@@ -150,7 +150,7 @@ TEST_F(AssistantDriverTest, PausedChatSendsNothing) {
 TEST_F(AssistantDriverTest, MemoryCommandsTalkToTheRelay) {
   DriverProcess driver(environment());
   EXPECT_EQ(driver.call("get_memory")["error"],
-            "Pair this Mac with your Halvorine account to use memory.md");
+            "Pair this computer with your Halvorine account to use memory.md");
   link_relay();
   relay.respond("PUT", "/v1/memory", 204, "");
   relay.respond("GET", "/v1/memory", 200,

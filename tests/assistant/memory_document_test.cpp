@@ -10,7 +10,7 @@ namespace {
 
 using test_support::FakeRelay;
 
-constexpr const char* kPairFirst = "Pair this Mac with your Halvorine account to use memory.md";
+constexpr const char* kPairFirst = "Pair this computer with your Halvorine account to use memory.md";
 
 class MemoryDocumentTest : public testing::AssistantTest {
  protected:

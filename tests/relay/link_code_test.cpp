@@ -360,12 +360,13 @@ TEST_F(LinkCodeTest, FailuresSaveNothing) {
       {"empty watch key", 200, reply({{"watch_public_key", ""}}), "crypto error"},
       {"no watch id", 200, reply({{"watch_public_key", watch.public_key}}),
        "Pebble device ID is missing"},
-      {"no Mac device id", 200, watch_with({{"device_token", "t"}}), "Mac device ID is missing"},
+      {"no computer device id", 200, watch_with({{"device_token", "t"}}),
+       "Computer device ID is missing"},
       {"no Mac device token", 200, watch_with({{"device_id", "m"}, {"device_token", nullptr}}),
-       "Mac device token is missing"},
+       "Computer device token is missing"},
       {"oversized Mac device token", 200,
        watch_with({{"device_id", "m"}, {"device_token", std::string(5000, 't')}}),
-       "Mac device token is missing"},
+       "Computer device token is missing"},
   };
   for (const auto& c : cases) {
     relay.respond("POST", "/v1/quick-link/claim", c.status, c.body);

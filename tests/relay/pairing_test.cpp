@@ -170,12 +170,12 @@ TEST_F(PairingTest, CreatePairingFailuresSaveNothing) {
       {"no pairing code", answer(200, R"({"pairing_id":"p","route_id":"r","pairing_code":null})"),
        good_claim, "Missing pairing code", 1},
       {"claim conflict", good_start, answer(409, R"({"error":"taken"})"),
-       "Could not register this Mac: 409 Conflict", 2},
+       "Could not register this computer: 409 Conflict", 2},
       {"claim not JSON", good_start, answer(200, "<html>"), kNotJson, 2},
-      {"no device id", good_start, answer(200, R"({"device_token":"t"})"), "Missing Mac device ID",
-       2},
+      {"no device id", good_start, answer(200, R"({"device_token":"t"})"),
+       "Missing computer device ID", 2},
       {"numeric device token", good_start, answer(200, R"({"device_id":"m","device_token":5})"),
-       "Missing Mac device token", 2},
+       "Missing computer device token", 2},
   };
   for (const auto& c : cases) {
     relay.respond("POST", "/v1/pair/start", c.start);

@@ -52,10 +52,10 @@ describe('MemoryView loading', () => {
   });
 
   it('shows a failed load with its text and loads again on Try again', async () => {
-    const core = installFakeCore({ get_memory: () => Promise.reject('Pair this Mac with your Halvorine account to use memory.md') });
+    const core = installFakeCore({ get_memory: () => Promise.reject('Pair this computer with your Halvorine account to use memory.md') });
     render(<MemoryView status={status} paused={false} />);
     expect(await screen.findByText('Memory is unavailable')).toBeInTheDocument();
-    expect(screen.getByText('Pair this Mac with your Halvorine account to use memory.md')).toBeInTheDocument();
+    expect(screen.getByText('Pair this computer with your Halvorine account to use memory.md')).toBeInTheDocument();
     core.answers.get_memory = stored;
     await userEvent.click(screen.getByRole('button', { name: 'Try again' }));
     expect(await screen.findByLabelText('memory.md editor')).toHaveValue(stored.memory);
