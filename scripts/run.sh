@@ -2,11 +2,22 @@
 # Installs what is needed, builds Halvorine, installs it for the current user (menu entry and
 # icons included, in ${XDG_DATA_HOME:-~/.local/share}/halvorine, where it can update itself) and
 # starts the installed program. Packages are installed with root rights (through sudo when not
-# root); the program runs as the user who started this.
+# root); the program runs as the user who started this. When the installed copy already holds
+# the current build, nothing is reinstalled.
+#
+#   scripts/run.sh [PROGRAM ARGUMENTS...]
+#
+# The build's output goes to build/install-build.log; it is shown when the build fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/install-places.sh
+
+case ${1:-} in
+  -h | --help) print_usage "$0"; exit 0 ;;
+esac
+require_home run.sh
 
 bash scripts/install-deps.sh
-tree="${XDG_DATA_HOME:-$HOME/.local/share}/halvorine"
-bash scripts/install.sh --user --prefix "$tree"
+tree="$(xdg_folder XDG_DATA_HOME "$HOME/.local/share")/halvorine"
+bash scripts/install.sh --user --prefix "$tree" >/dev/null
 exec "$tree/bin/halvorine" "$@"
