@@ -200,8 +200,12 @@ if [[ -e $data || -L $data ]]; then
 fi
 if command -v secret-tool >/dev/null 2>&1; then
   for account in local-store-key relay-link; do
-    if ! error=$(secret-tool clear service "$identifier" account "$account" 2>&1); then
-      failures+=("the keyring item service $identifier account $account (${error:-secret-tool failed})")
+    # clear fails without a word when there is no such item: then a lookup finds none either.
+    if ! error=$(secret-tool clear service "$identifier" account "$account" 2>&1) &&
+      ! { [[ -z $error ]] &&
+        ! error=$(secret-tool lookup service "$identifier" account "$account" 2>&1 >/dev/null) &&
+        [[ -z $error ]]; }; then
+      failures+=("the keyring item service $identifier account $account (${error:-it is still in the keyring})")
     fi
   done
 else
