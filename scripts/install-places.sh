@@ -42,12 +42,31 @@ settle_install_places() {
       prefix="$data_home/halvorine"
     fi
   fi
-  prefix=$(realpath -m -- "$prefix")
+  prefix=$(resolved_path "$prefix")
   if [[ $mode == system ]]; then
     shared=/usr/local/share
   else
     shared=$data_home
   fi
+}
+
+# PATH made absolute, without `.`, `..` or links. A path that is already so is taken as it is,
+# without starting realpath: run.sh passes through here on every start.
+resolved_path() { # PATH
+  local path=${1%/} part walked=""
+  local -a parts
+  if [[ $path == /* && $path != *//* && /$path/ != */./* && /$path/ != */../* ]]; then
+    IFS=/ read -ra parts <<<"${path#/}"
+    for part in "${parts[@]}"; do
+      walked+=/$part
+      [[ ! -L $walked ]] || break
+    done
+    if [[ $walked == "$path" && ! -L $walked ]]; then
+      echo "$path"
+      return
+    fi
+  fi
+  realpath -m -- "$1"
 }
 
 # Folders that hold other programs' files: an update replaces its tree whole and an uninstall

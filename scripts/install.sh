@@ -62,21 +62,6 @@ if [[ -n $update_key ]]; then
   fi
 fi
 
-# The tree is replaced whole by updates: never a folder that holds anything else.
-if is_shared_folder "$prefix"; then
-  echo "install.sh: $prefix is a shared folder; Halvorine needs a folder of its own" >&2
-  exit 1
-fi
-marker="$prefix/share/halvorine/install-tree"
-if [[ -L $marker ]]; then
-  echo "install.sh: $marker is a symbolic link, not Halvorine's marker" >&2
-  exit 1
-fi
-if [[ -d $prefix && ! -f $marker ]] && [[ -n $(ls -A -- "$prefix") ]]; then
-  echo "install.sh: $prefix holds other files; Halvorine needs an empty folder of its own" >&2
-  exit 1
-fi
-
 # Build what the tree holds, configuring the build folder first when it is new. The build's
 # output goes to a log: a build with nothing to do prints nothing, one with work says so once.
 # A build that succeeded leaves `install-build.built`, dated when it began: while no file of the
@@ -106,6 +91,48 @@ read_build_cache() {
     "$build_dir/CMakeCache.txt")
 }
 read_build_cache
+
+# What an install from this build lays out and registers, by each file's identity: equal to what
+# the last install from this build folder recorded, the tree already holds this build, and nothing
+# is written.
+install_state() {
+  echo "$prefix $mode $shared"
+  find "$build_dir/halvorine" "$build_dir/packaging" "$build_dir/cmake_install.cmake" \
+    "$prefix" "$shared/applications/$identifier.desktop" \
+    "$shared"/icons/hicolor/*/apps/"$identifier.png" -printf '%p %y %s %i %T@ %C@\n' 2>/dev/null
+  return 0
+}
+state_file="$build_dir/last-install.state"
+report_if_up_to_date() {
+  local recorded=""
+  [[ ! -f $state_file ]] || IFS= read -r -d '' recorded <"$state_file" || true
+  if [[ -n $recorded && $recorded == "$(install_state)"$'\n' ]]; then
+    echo "Halvorine in $prefix is up to date; start it from the menu or with:"
+    echo "$prefix/bin/halvorine"
+    exit 0
+  fi
+}
+
+# A start through run.sh with nothing changed ends here, quickly: nothing is built or written.
+if [[ -z $update_key ]] && is_identifier "$identifier" &&
+  { ! $build || { [[ $cached_home == "$source_dir" ]] && sources_unchanged; }; }; then
+  report_if_up_to_date
+fi
+
+# The tree is replaced whole by updates: never a folder that holds anything else.
+if is_shared_folder "$prefix"; then
+  echo "install.sh: $prefix is a shared folder; Halvorine needs a folder of its own" >&2
+  exit 1
+fi
+marker="$prefix/share/halvorine/install-tree"
+if [[ -L $marker ]]; then
+  echo "install.sh: $marker is a symbolic link, not Halvorine's marker" >&2
+  exit 1
+fi
+if [[ -d $prefix && ! -f $marker ]] && [[ -n $(ls -A -- "$prefix") ]]; then
+  echo "install.sh: $prefix holds other files; Halvorine needs an empty folder of its own" >&2
+  exit 1
+fi
 
 if $build; then
   # Configure only a build folder not configured for this clone yet (or for another update key):
@@ -147,24 +174,11 @@ if ! is_identifier "$identifier"; then
   exit 1
 fi
 
-# What an install from this build lays out and registers, by each file's identity: equal to what
-# the last install from this build folder recorded, the tree already holds this build.
-install_state() {
-  {
-    echo "$prefix $mode $shared"
-    find "$build_dir/halvorine" "$build_dir/packaging" "$build_dir/cmake_install.cmake" \
-      "$prefix" "$shared/applications/$identifier.desktop" -printf '%p %y %s %i %T@ %C@\n'
-    stat -c '%n %s %i %Y %Z' -- "$shared"/icons/hicolor/*/apps/"$identifier.png"
-  } 2>/dev/null || true
-}
-state_file="$build_dir/last-install.state"
-recorded=""
-[[ ! -f $state_file ]] || IFS= read -r -d '' recorded <"$state_file" || true
-if [[ -n $recorded && $recorded == "$(install_state)"$'\n' ]]; then
-  echo "Halvorine in $prefix is up to date; start it from the menu or with:"
-  echo "$prefix/bin/halvorine"
-  exit 0
+if ! is_identifier "$identifier"; then
+  echo "install.sh: $build_dir is not a configured build folder" >&2
+  exit 1
 fi
+report_if_up_to_date
 rm -f -- "$state_file"
 
 # Each file is replaced by a new one, never rewritten in place, so a running copy keeps working.

@@ -9,7 +9,8 @@
 #
 # The build's output goes to build/install-build.log; it is shown when the build fails.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+[[ $0 != */* ]] || cd "${0%/*}"
+cd ..
 source scripts/install-places.sh
 
 case ${1:-} in
@@ -17,7 +18,10 @@ case ${1:-} in
 esac
 require_home run.sh
 
-bash scripts/install-deps.sh
-tree="$(xdg_folder XDG_DATA_HOME "$HOME/.local/share")/halvorine"
-bash scripts/install.sh --user --prefix "$tree" >/dev/null
+settle_xdg_folders
+tree="$data_home/halvorine"
+# Both run in subshells of this shell rather than as new programs: with everything built and
+# installed, each start then costs a few hundredths of a second beyond the program's own.
+(source scripts/install-deps.sh)
+(source scripts/install.sh --user --prefix "$tree") >/dev/null
 exec "$tree/bin/halvorine" "$@"
