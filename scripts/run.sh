@@ -9,19 +9,19 @@
 #
 # The build's output goes to build/install-build.log; it is shown when the build fails.
 set -euo pipefail
-[[ $0 != */* ]] || cd "${0%/*}"
-cd ..
-source scripts/install-places.sh
-
+scripts_dir=.
+[[ $0 != */* ]] || scripts_dir=${0%/*}
+source "$scripts_dir/install-places.sh"
 case ${1:-} in
   -h | --help) print_usage "$0"; exit 0 ;;
 esac
 require_home run.sh
+cd "$scripts_dir/.."
 
 settle_xdg_folders
 tree="$data_home/halvorine"
 # Both run in subshells of this shell rather than as new programs: with everything built and
 # installed, each start then costs a few hundredths of a second beyond the program's own.
-(source scripts/install-deps.sh)
-(source scripts/install.sh --user --prefix "$tree") >/dev/null
+(set -- && BASH_ARGV0=scripts/install-deps.sh && source scripts/install-deps.sh)
+(BASH_ARGV0=scripts/install.sh && source scripts/install.sh --user --prefix "$tree") >/dev/null
 exec "$tree/bin/halvorine" "$@"

@@ -11,14 +11,13 @@
 #
 #   scripts/test.sh
 set -euo pipefail
-cd "$(dirname "$0")/.."
-repository=$PWD
-
 case ${1:-} in
   -h | --help) awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"; exit 0 ;;
   "") ;;
   *) echo "test.sh: unknown option $1" >&2; exit 2 ;;
 esac
+cd "$(dirname "$0")/.."
+repository=$PWD
 
 source scripts/test-run-root.sh
 

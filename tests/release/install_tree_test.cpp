@@ -492,7 +492,7 @@ TEST_F(InstallScriptsTest, FoldersThatAreNotHalvorinesOwnAreRefusedAndLeftAsThey
 }
 
 // A second install of the same build, as every start through run.sh does, leaves the installed
-// program alone and prints no build noise; a changed build is installed again.
+// program alone and prints no build noise; a registration removed by hand is put back.
 TEST_F(InstallScriptsTest, ASecondInstallOfTheSameBuildLeavesTheInstalledProgramUntouched) {
   const auto first = script("install.sh", "--user");
   ASSERT_EQ(first.status, 0) << first.output;
@@ -509,6 +509,18 @@ TEST_F(InstallScriptsTest, ASecondInstallOfTheSameBuildLeavesTheInstalledProgram
   ASSERT_EQ(::stat(program.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+  // run.sh takes the same path, then starts the installed program: with no display to open, its
+  // own error is all that shows.
+  const auto started = script("run.sh", "", "env -u DISPLAY -u WAYLAND_DISPLAY");
+  EXPECT_NE(started.status, 0);
+  EXPECT_NE(started.output.find("cannot open the display"), std::string::npos) << started.output;
+  for (const auto* noise : {"ninja", "Re-checking", "Building", "installed in", "up to date"}) {
+    EXPECT_EQ(started.output.find(noise), std::string::npos) << noise << " in " << started.output;
+  }
+  ASSERT_EQ(::stat(program.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 
   // A registration removed by hand is put back.
