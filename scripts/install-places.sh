@@ -1,5 +1,6 @@
-# Where an install goes, shared by install.sh, uninstall.sh and run.sh; sourced once their options
-# are read.
+# shellcheck shell=bash disable=SC2034  # the variables it sets are for the scripts that source it
+# Where an install goes, shared by install.sh, uninstall.sh, make-release.sh and run.sh, which
+# source it before they read their options.
 #
 # `settle_install_places SCRIPT` stops SCRIPT when HOME names no folder, sets `data_home` and
 # `config_home` (settle_xdg_folders), sets `mode` (user or system, by who runs it)

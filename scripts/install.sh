@@ -24,6 +24,7 @@ set -euo pipefail
 scripts_dir=.
 [[ $0 != */* ]] || scripts_dir=${0%/*}
 scripts_dir=$(cd "$scripts_dir" && pwd)
+# shellcheck source=scripts/install-places.sh
 source "$scripts_dir/install-places.sh"
 source_dir=${scripts_dir%/scripts}
 

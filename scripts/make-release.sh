@@ -22,6 +22,7 @@
 # The output folder keeps one release: archives and signatures of other versions made there before
 # are removed. The tree's install list must name exactly the files and links the archive holds.
 set -euo pipefail
+# shellcheck source=scripts/install-places.sh
 source "$(dirname "$0")/install-places.sh"
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 

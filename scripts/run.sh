@@ -11,6 +11,7 @@
 set -euo pipefail
 scripts_dir=.
 [[ $0 != */* ]] || scripts_dir=${0%/*}
+# shellcheck source=scripts/install-places.sh
 source "$scripts_dir/install-places.sh"
 case ${1:-} in
   -h | --help) print_usage "$0"; exit 0 ;;

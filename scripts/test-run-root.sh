@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The test command's run root, sourced by test.sh: one folder that takes everything a run writes
 # outside the clone.
 #

@@ -19,6 +19,7 @@ esac
 cd "$(dirname "$0")/.."
 repository=$PWD
 
+# shellcheck source=scripts/test-run-root.sh
 source scripts/test-run-root.sh
 
 # A run that was killed leaves its root behind: remove the roots whose run is gone.

@@ -11,6 +11,7 @@
 #   --prefix   the install tree, when it was installed elsewhere
 #   --purge    also delete the current user's Halvorine data folder and keyring items
 set -euo pipefail
+# shellcheck source=scripts/install-places.sh
 source "$(dirname "$0")/install-places.sh"
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -110,7 +111,7 @@ remove_listed() { # TREE
   folders[share/halvorine]=1
   folders[share]=1
   while IFS= read -r folder; do
-    [[ -n $folder ]] && rmdir -- "$tree/$folder" 2>/dev/null || true
+    if [[ -n $folder ]]; then rmdir -- "$tree/$folder" 2>/dev/null || true; fi
   done < <(printf '%s\n' "${!folders[@]}" | LC_ALL=C sort -r)
   rm -f -- "$tree/share/halvorine/install-tree"
   rmdir -- "$tree/share/halvorine" "$tree/share" "$tree" 2>/dev/null || true
