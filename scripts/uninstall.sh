@@ -37,6 +37,10 @@ refuse() {
 }
 
 if is_shared_folder "$prefix"; then
+  if [[ -f $prefix/share/halvorine/install-tree && ! -L $prefix/share/halvorine/install-tree ]]; then
+    refuse "$prefix is a shared folder, never an install tree (the files an install put there" \
+      "are listed in $prefix/share/halvorine/install-tree)"
+  fi
   refuse "$prefix is a shared folder, never an install tree"
 fi
 

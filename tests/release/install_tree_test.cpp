@@ -481,10 +481,34 @@ TEST_F(InstallScriptsTest, FoldersThatAreNotHalvorinesOwnAreRefusedAndLeftAsThey
       {"uninstall a list with an absolute path", "uninstall.sh",
        "--user --prefix " + quoted(absolute), "not a path inside the tree"},
   };
+  const fs::path mounted = root.path() / "home-mount";
+  fs::create_directory(mounted);
   const auto before = contents_below(root.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto outcome = script(c.script, c.arguments);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.output.find(c.error_part), std::string::npos) << outcome.output;
+    EXPECT_EQ(contents_below(root.path()), before);
+  }
+
+  // The home reached through a second mount: another path, the same folder. Only where the test
+  // may make a private mount namespace (as root).
+  if (run("unshare -m --propagation private true").status != 0) {
+    return;
+  }
+  const std::vector<Case> through_mount = {
+      {"install into the home through a second mount", "install.sh",
+       "--user --no-build --prefix " + quoted(mounted), "shared folder"},
+      {"uninstall ~/.local through a second mount", "uninstall.sh",
+       "--user --prefix " + quoted(mounted / ".local"), "shared folder"},
+  };
+  for (const auto& c : through_mount) {
+    SCOPED_TRACE(c.name);
+    const std::string inside = "mount --bind " + quoted(home()) + " " + quoted(mounted) + " && " +
+                               environment() + " bash " +
+                               quoted(kSourceDir / "scripts" / c.script) + " " + c.arguments;
+    const auto outcome = run("unshare -m --propagation private sh -c " + quoted(inside));
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.output.find(c.error_part), std::string::npos) << outcome.output;
     EXPECT_EQ(contents_below(root.path()), before);
