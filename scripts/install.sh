@@ -47,6 +47,7 @@ while (($#)); do
   shift
 done
 settle_install_places install.sh
+build_dir=$(resolved_path "$build_dir")
 
 if [[ -n $update_key ]]; then
   if ! $build; then
@@ -72,6 +73,7 @@ built="$build_dir/install-build.built"
 sources_unchanged() {
   [[ -f $built && ! $build_dir/CMakeCache.txt -nt $built && ! /var/lib/dpkg/status -nt $built ]] &&
     [[ -z $(find "$source_dir" \( -path "$source_dir/.git" -o -path "$source_dir/build*" \
+      -o -path "$build_dir" \
       -o -path "$source_dir/.cache" -o -path "$source_dir/ui/node_modules" \
       -o -path "$source_dir/ui/dist" -o -name __pycache__ \) -prune \
       -o -newer "$built" -print -quit) ]]
