@@ -43,7 +43,7 @@ settle_install_places() {
       prefix="$data_home/halvorine"
     fi
   fi
-  prefix=$(resolved_path "$prefix")
+  resolve_path prefix "$prefix"
   if [[ $mode == system ]]; then
     shared=/usr/local/share
   else
@@ -51,10 +51,11 @@ settle_install_places() {
   fi
 }
 
-# PATH made absolute, without `.`, `..` or links. A path that is already so is taken as it is,
-# without starting realpath: run.sh passes through here on every start.
-resolved_path() { # PATH
-  local path=${1%/} part walked=""
+# Sets the variable NAME to PATH made absolute, without `.`, `..` or links. A path that is already
+# so is taken as it is, without starting realpath: run.sh passes through here on every start.
+resolve_path() { # NAME PATH
+  local -n resolved=$1
+  local path=${2%/} part walked=""
   local -a parts
   if [[ $path == /* && $path != *//* && /$path/ != */./* && /$path/ != */../* ]]; then
     IFS=/ read -ra parts <<<"${path#/}"
@@ -63,11 +64,11 @@ resolved_path() { # PATH
       [[ ! -L $walked ]] || break
     done
     if [[ $walked == "$path" && ! -L $walked ]]; then
-      echo "$path"
+      resolved=$path
       return
     fi
   fi
-  realpath -m -- "$1"
+  resolved=$(realpath -m -- "$2")
 }
 
 # Folders that hold other programs' files: an update replaces its tree whole and an uninstall

@@ -47,7 +47,7 @@ while (($#)); do
   shift
 done
 settle_install_places install.sh
-build_dir=$(resolved_path "$build_dir")
+resolve_path build_dir "$build_dir"
 
 if [[ -n $update_key ]]; then
   if ! $build; then
