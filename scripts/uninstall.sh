@@ -52,8 +52,8 @@ read_tree_list() { # TREE
   tree_identifier=""
   tree_entries=()
   tree_problem=""
-  if [[ -L $marker ]]; then
-    tree_problem="its marker $marker is a symbolic link"
+  if [[ -L $marker || -L $1/share || -L $1/share/halvorine ]]; then
+    tree_problem="its marker $marker is reached through a symbolic link"
     return 1
   fi
   if [[ ! -f $marker ]]; then

@@ -431,6 +431,10 @@ TEST_F(InstallScriptsTest, FoldersThatAreNotHalvorinesOwnAreRefusedAndLeftAsThey
   fs::create_directories(borrowed / "share/halvorine");
   fs::create_symlink(local / "share/halvorine/install-tree",
                      borrowed / "share/halvorine/install-tree");
+  // A folder whose share/ is a link to a real tree's.
+  const fs::path borrowed_share = root.path() / "borrowed-share";
+  write_file(borrowed_share / "bin/halvorine", "keep");
+  fs::create_directory_symlink(local / "share", borrowed_share / "share");
   // Markers that name no application, or entries outside the tree.
   const auto tree_with_marker = [&](const std::string& name, const std::string& marker) {
     write_file(root.path() / name / "bin/halvorine", "keep");
@@ -472,6 +476,8 @@ TEST_F(InstallScriptsTest, FoldersThatAreNotHalvorinesOwnAreRefusedAndLeftAsThey
        "shared folder"},
       {"uninstall a folder whose marker is a link", "uninstall.sh",
        "--user --purge --prefix " + quoted(borrowed), "symbolic link"},
+      {"uninstall a folder whose share/ is a link", "uninstall.sh",
+       "--user --prefix " + quoted(borrowed_share), "symbolic link"},
       {"uninstall a tree whose marker names ..", "uninstall.sh",
        "--user --prefix " + quoted(dot_dot), "does not name an application"},
       {"uninstall a tree whose marker names a path", "uninstall.sh",
