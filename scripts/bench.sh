@@ -9,6 +9,10 @@
 # interactive shell, idle processor time with 10 and with 1,000 such jobs, Activity on screen;
 # start-up and start to an interactive shell against a bare WebKitGTK window). Set HALVORINE_BENCH_CORE_ONLY=1 to skip these.
 set -euo pipefail
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then # the comment block above, as usage
+  awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"
+  exit 0
+fi
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh

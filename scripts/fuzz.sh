@@ -10,6 +10,10 @@
 # A finding stops its target with the sanitizer's report and leaves the input behind
 # (crash-* for libFuzzer, fuzz-finding.bin for the mutation loop, in build-*/fuzz/findings/).
 set -euo pipefail
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then # the comment block above, as usage
+  awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"
+  exit 0
+fi
 cd "$(dirname "$0")/.."
 repository=$PWD
 

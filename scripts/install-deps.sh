@@ -3,6 +3,10 @@
 # Node.js on this machine can build the web interface. Quick when everything is already there:
 # one dpkg-query call for the whole list.
 set -euo pipefail
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then # the comment block above, as usage
+  awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"
+  exit 0
+fi
 
 # Packages need root rights: asked for through sudo only when something is missing.
 as_root() {
@@ -41,6 +45,23 @@ node_advice() {
     "the official Node.js binaries, check that \`node --version\` prints it, and run this again." >&2
 }
 
+# A stamp records the last check that found everything; while the package database is older than
+# it, the list is the same and the node program is the same file, not changed since, there is
+# nothing to ask dpkg or node.
+# (Checked without starting other programs: this runs before every start through run.sh.)
+scripts_dir=.
+[[ $0 != */* ]] || scripts_dir=${0%/*}
+stamp="$scripts_dir/../.cache/installed-packages"
+node_path=""
+if hash node 2>/dev/null; then node_path=${BASH_CMDS[node]}; fi
+checked_list="${packages[*]} npm@11 node:$node_path"
+stamped=""
+[[ ! -f $stamp ]] || IFS= read -r stamped <"$stamp" || true
+if [[ -n $node_path && $stamp -nt /var/lib/dpkg/status && $stamp -nt $node_path &&
+  $stamped == "$checked_list" ]] && hash npm 2>/dev/null; then
+  exit 0
+fi
+
 found_node=$(node_version node)
 if [[ -z $found_node ]]; then
   # Only a packaged Node.js that can build is worth installing (NodeSource's comes with npm).
@@ -54,15 +75,6 @@ fi
 if [[ -z $found_node ]] || ! node_can_build "$found_node"; then
   if [[ -n $found_node ]]; then node_advice "Node.js $found_node"; else node_advice "none"; fi
   exit 1
-fi
-
-# A stamp records the last check that found everything; while the package database is older than
-# it and the list is the same, there is nothing to ask dpkg.
-stamp="$(dirname "$0")/../.cache/installed-packages"
-checked_list="${packages[*]} npm@11"
-if [[ -f $stamp && $stamp -nt /var/lib/dpkg/status && $(<"$stamp") == "$checked_list" ]] &&
-  command -v npm >/dev/null 2>&1; then
-  exit 0
 fi
 
 declare -A installed=()

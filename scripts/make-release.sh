@@ -18,7 +18,12 @@
 #                for trying the update path only.
 #   --component  an extra install component to put in the tree (tests only: test-driver)
 #   --no-build   release what the build folder holds, without building first
+#
+# The output folder keeps one release: archives and signatures of other versions made there before
+# are removed. The tree's install list must name exactly the files and links the archive holds.
 set -euo pipefail
+# shellcheck source=scripts/install-places.sh
+source "$(dirname "$0")/install-places.sh"
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
 key=""
@@ -37,7 +42,7 @@ while (($#)); do
     --version) version=${2:?--version needs a version}; shift ;;
     --component) components+=("${2:?--component needs a name}"); shift ;;
     --no-build) build=false ;;
-    -h | --help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) print_usage "$0"; exit 0 ;;
     *) echo "make-release.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -86,9 +91,23 @@ fi
 name="halvorine-$version-linux-$(uname -m).tar.gz"
 mkdir -p "$out"
 archive="$out/$name"
-rm -f "$archive" "$archive.minisig" "$out/manifest.json"
+# One release per folder: the manifest names only this one.
+rm -f -- "$out"/halvorine-*-linux-*.tar.gz "$out"/halvorine-*-linux-*.tar.gz.minisig \
+  "$out/manifest.json"
 (cd "$tree" && tar --sort=name --owner=0 --group=0 --numeric-owner --mode='go-w' \
   -cf - -- *) | gzip -9n >"$archive"
+
+# Updates replace a tree only when its list names exactly what it holds: check the archive itself.
+identifier=$(sed -n 's/^HALVORINE_IDENTIFIER:STRING=//p' "$build_dir/CMakeCache.txt")
+listed=$(tail -n +2 -- "$tree/share/halvorine/install-tree" | LC_ALL=C sort)
+packed=$(tar -tzf "$archive" | grep -v -e '/$' -e '^share/halvorine/install-tree$' | LC_ALL=C sort)
+if [[ $(head -n 1 -- "$tree/share/halvorine/install-tree") != "$identifier" ||
+  $listed != "$packed" ]]; then
+  rm -f -- "$archive"
+  echo "make-release.sh: the tree's install list does not name exactly what the archive holds:" >&2
+  diff <(echo "$listed") <(echo "$packed") | sed -n 's/^</  listed, not packed:/p; s/^>/  packed, not listed:/p' >&2 || true
+  exit 1
+fi
 
 minisign -S -s "$key" -m "$archive" -x "$archive.minisig" \
   -t "timestamp:$(date +%s)	file:$name	version:$version"

@@ -6,31 +6,25 @@
 #
 # Everything the run writes outside the clone lives under one temporary root, removed at the end:
 # the tests' files (TMPDIR) and the HOME and XDG folders of everything it starts (Chromium, npm,
-# dconf, WebKit). Package downloads are kept in the clone (.cache/), for the next run.
+# dconf, WebKit). Package downloads are kept in the clone (.cache/), for the next run. Below a long
+# TMPDIR, where sockets would not fit, the root is a short folder of its own in /tmp.
+#
+#   scripts/test.sh
 set -euo pipefail
+case ${1:-} in
+  -h | --help) awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"; exit 0 ;;
+  "") ;;
+  *) echo "test.sh: unknown option $1" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 repository=$PWD
 
-# "<pid>-<start time>" of a running process, empty when there is none: a process id alone may
-# have been reused.
-process_identity() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
-  read -ra fields <<<"${stat##*) }"
-  echo "$1-${fields[19]}"
-}
+# shellcheck source=scripts/test-run-root.sh
+source scripts/test-run-root.sh
 
 # A run that was killed leaves its root behind: remove the roots whose run is gone.
-runs_parent=${TMPDIR:-/tmp}
-for old_root in "$runs_parent"/halvorine-test-run.*; do
-  [[ -d $old_root ]] || continue
-  owner=${old_root##*/halvorine-test-run.}
-  owner=${owner%.*}
-  if [[ $(process_identity "${owner%%-*}") != "$owner" ]]; then
-    rm -rf "$old_root"
-  fi
-done
-run_root=$(mktemp -d "$runs_parent/halvorine-test-run.$(process_identity $$).XXXXXX")
+remove_stale_run_roots
+run_root=$(make_run_root)
 trap 'rm -rf "$run_root"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM

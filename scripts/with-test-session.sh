@@ -8,6 +8,10 @@
 # Inside the session HALVORINE_TEST_KEYRING_PASSWORD holds the login keyring's password and
 # HALVORINE_TEST_KEYRING_PID the daemon's process id, for tests that lock or stall the keyring.
 set -euo pipefail
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then # the comment block above, as usage
+  awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"
+  exit 0
+fi
 
 readonly keyring_password=test
 
