@@ -176,11 +176,6 @@ if ! is_identifier "$identifier"; then
   echo "install.sh: $build_dir is not a configured build folder" >&2
   exit 1
 fi
-
-if ! is_identifier "$identifier"; then
-  echo "install.sh: $build_dir is not a configured build folder" >&2
-  exit 1
-fi
 report_if_up_to_date
 rm -f -- "$state_file"
 
