@@ -97,6 +97,6 @@ export const settingsTexts = {
   privacy: {
     autonomous: 'Remote agent requests',
     autonomousDescription: 'Turn off to reject new Pebble computer tasks.',
-    note: 'Cloud questions use your encrypted account memory and are processed by Halvorine Cloud. Computer actions require this computer.',
+    note: 'Cloud questions use your encrypted account memory and are processed by Halvorine Cloud. Computer actions run on this computer.',
   },
 } as const;
