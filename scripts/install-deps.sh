@@ -112,7 +112,9 @@ npm_version() {
   fi
 }
 if (($(npm_version | cut -d. -f1) < 11)); then
-  as_root npm install -g npm@11 --no-audit --no-fund --loglevel=error
+  # Its download stays in the clone's cache, as the interface's packages do, not in ~/.npm.
+  as_root npm install -g npm@11 --no-audit --no-fund --loglevel=error --update-notifier=false \
+    --cache "$scripts_dir/../.cache/npm"
 fi
 
 mkdir -p "$(dirname "$stamp")"
