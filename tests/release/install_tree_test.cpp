@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -209,7 +210,8 @@ class InstallScriptsTest : public ::testing::Test {
   // The environment the scripts run with; `extra` adds or overrides variables (`env` syntax).
   std::string environment(const std::string& extra = "") const {
     return "env HOME=" + quoted(home()) + " XDG_DATA_HOME=" + quoted(data()) +
-           " XDG_CONFIG_HOME=" + quoted(root.path() / "config") + " " + extra;
+           " XDG_CONFIG_HOME=" + quoted(root.path() / "config") +
+           " XDG_CACHE_HOME=" + quoted(root.path() / "cache") + " " + extra;
   }
 
   // Runs a script from the test's own working folder.
@@ -264,6 +266,19 @@ TEST_F(InstallScriptsTest, InstallRegistersTheMenuEntryAndIconsAndUninstallKeeps
     const auto folder = std::to_string(size) + "x" + std::to_string(size);
     EXPECT_TRUE(fs::exists(data() / "icons/hicolor" / folder / "apps" / (kIdentifier + ".png")))
         << folder;
+  }
+
+  // Root's uninstall looks for the install for everyone by default; where that finds none, it
+  // points at the user's own (run.sh installs for the user even as root) and removes nothing.
+  if (::geteuid() == 0) {
+    const auto elsewhere =
+        script("uninstall.sh", "--system --prefix " + quoted(root.path() / "work/none"));
+    EXPECT_EQ(elsewhere.status, 1);
+    EXPECT_NE(elsewhere.output.find("your own install, in " + tree().string() +
+                                    ", is removed with --user"),
+              std::string::npos)
+        << elsewhere.output;
+    EXPECT_EQ(files_below(tree()), expected_tree());
   }
 
   // The user's data and a login entry made as the README says.
@@ -403,11 +418,14 @@ TEST_F(InstallScriptsTest, PurgeWorksAfterAnUninstallAndReportsWhatItCouldNotDel
   }
   EXPECT_EQ(failing.output.find("are deleted"), std::string::npos) << failing.output;
 
-  // With the session's keyring: everything goes, and it says so.
+  // With the session's keyring: everything goes, and it says so; so does the tray icon that the
+  // program draws into the cache folder when there is no runtime folder.
   write_file(user_data() / "settings.json", "{}");
+  write_file(root.path() / "cache/halvorine/tray.png", "png");
   const auto purged = script("uninstall.sh", "--user --purge");
   EXPECT_EQ(purged.status, 0) << purged.output;
   EXPECT_FALSE(fs::exists(user_data()));
+  EXPECT_FALSE(fs::exists(root.path() / "cache/halvorine"));
   EXPECT_NE(purged.output.find("Its data in " + user_data().string() +
                                " and its keyring items are deleted"),
             std::string::npos)
@@ -471,7 +489,7 @@ TEST_F(InstallScriptsTest, FoldersThatAreNotHalvorinesOwnAreRefusedAndLeftAsThey
       {"purge with the home folder as the tree", "uninstall.sh",
        "--user --purge --prefix " + quoted(home()), "shared folder"},
       {"uninstall ~/.local, a tree among other files", "uninstall.sh",
-       "--user --prefix " + quoted(local), "shared folder"},
+       "--user --prefix " + quoted(local), "delete those by hand, then the list"},
       {"uninstall the data home", "uninstall.sh", "--user --prefix " + quoted(data()),
        "shared folder"},
       {"uninstall a folder whose marker is a link", "uninstall.sh",
