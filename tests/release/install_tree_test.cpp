@@ -650,6 +650,17 @@ TEST_F(InstallScriptsTest, MakeReleaseKeepsOneReleaseAndInstallChecksTheUpdateKe
   const auto listed = run("tar -xzOf " + quoted(out / archive) + " share/halvorine/install-tree");
   EXPECT_EQ(listed.output, install_list(expected_tree()));
 
+  // A key that cannot sign leaves no archive without its signature and manifest behind.
+  write_file(root.path() / "broken.key", "not a minisign key\n");
+  const auto unsigned_release =
+      run("bash " + quoted(kSourceDir / "scripts/make-release.sh") + " --no-build --build-dir " +
+          quoted(kBuildDir) + " --key " + quoted(root.path() / "broken.key") +
+          " --url https://example.org/a.tar.gz --out " + quoted(out) + " --version 9.9.10");
+  EXPECT_EQ(unsigned_release.status, 1) << unsigned_release.output;
+  EXPECT_NE(unsigned_release.output.find("holds no release"), std::string::npos)
+      << unsigned_release.output;
+  EXPECT_EQ(files_below(out), std::set<std::string>{"notes.txt"});
+
   const std::vector<std::pair<std::string, std::string>> refused = {
       {"--update-key not-a-key", "takes a minisign public key"},
       {"--no-build --update-key " + key.public_key_line(), "needs a build"},
