@@ -199,7 +199,7 @@ fi
 
 data="$data_home/$identifier"
 if ! $purge; then
-  echo "Your data stays in $data (--purge deletes it)"
+  if [[ -e $data || -L $data ]]; then echo "Your data stays in $data (--purge deletes it)"; fi
   exit 0
 fi
 

@@ -311,6 +311,8 @@ TEST_F(InstallScriptsTest, ScriptsFollowTheXdgAndDesktopEntryConventions) {
   EXPECT_TRUE(fs::is_empty(root.path() / "work"));
   const auto removed = script("uninstall.sh", "--user", "XDG_DATA_HOME=");
   ASSERT_EQ(removed.status, 0) << removed.output;
+  // No data was ever made: none is said to stay.
+  EXPECT_EQ(removed.output.find("Your data stays"), std::string::npos) << removed.output;
   EXPECT_FALSE(fs::exists(home() / ".local/share/halvorine"));
 
   // Without HOME nothing happens, and one sentence says why.
