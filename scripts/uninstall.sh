@@ -195,6 +195,9 @@ else
     refuse "cannot tell which application's data to delete"
   fi
   echo "Halvorine is not installed in $prefix (already removed); deleting its data only"
+  if [[ $mode == system && -f $data_home/halvorine/share/halvorine/install-tree ]]; then
+    echo "Your own install, in $data_home/halvorine, stays: uninstall.sh --user removes it"
+  fi
 fi
 
 data="$data_home/$identifier"

@@ -279,6 +279,12 @@ TEST_F(InstallScriptsTest, InstallRegistersTheMenuEntryAndIconsAndUninstallKeeps
               std::string::npos)
         << elsewhere.output;
     EXPECT_EQ(files_below(tree()), expected_tree());
+    const auto purged =
+        script("uninstall.sh", "--system --purge --prefix " + quoted(root.path() / "work/none"));
+    EXPECT_NE(purged.output.find("Your own install, in " + tree().string() + ", stays"),
+              std::string::npos)
+        << purged.output;
+    EXPECT_EQ(files_below(tree()), expected_tree());
   }
 
   // The user's data and a login entry made as the README says.
