@@ -109,8 +109,13 @@ if [[ $(head -n 1 -- "$tree/share/halvorine/install-tree") != "$identifier" ||
   exit 1
 fi
 
-minisign -S -s "$key" -m "$archive" -x "$archive.minisig" \
-  -t "timestamp:$(date +%s)	file:$name	version:$version"
+if ! minisign -S -s "$key" -m "$archive" -x "$archive.minisig" \
+  -t "timestamp:$(date +%s)	file:$name	version:$version"; then
+  # An archive without its signature and manifest is no release: leave none behind.
+  rm -f -- "$archive" "$archive.minisig"
+  echo "make-release.sh: signing with $key failed (above); $out holds no release" >&2
+  exit 1
+fi
 
 # Installed copies verify against the key built into them; say so when this one would be refused.
 built_key=$(sed -n 's/^HALVORINE_UPDATE_PUBLIC_KEY:STRING=//p' "$build_dir/CMakeCache.txt")

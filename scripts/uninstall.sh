@@ -38,8 +38,10 @@ refuse() {
 
 if is_shared_folder "$prefix"; then
   if [[ -f $prefix/share/halvorine/install-tree && ! -L $prefix/share/halvorine/install-tree ]]; then
-    refuse "$prefix is a shared folder, never an install tree (the files an install put there" \
-      "are listed in $prefix/share/halvorine/install-tree)"
+    echo "uninstall.sh: $prefix is a shared folder, never an install tree; nothing was removed." \
+      "The files an install put there are listed in $prefix/share/halvorine/install-tree, one" \
+      "per line after the first, relative to $prefix: delete those by hand, then the list." >&2
+    exit 1
   fi
   refuse "$prefix is a shared folder, never an install tree"
 fi
@@ -177,6 +179,10 @@ if read_tree_list "$prefix"; then
   fi
 elif [[ -e $prefix/share/halvorine/install-tree || -L $prefix/share/halvorine/install-tree ]] ||
   ! $purge; then
+  # Root looks for the install for everyone, while run.sh installs for the user who runs it.
+  if [[ $mode == system && -f $data_home/halvorine/share/halvorine/install-tree ]]; then
+    tree_problem+=" (your own install, in $data_home/halvorine, is removed with --user)"
+  fi
   refuse "$tree_problem"
 else
   # Purging after an uninstall: the identifier is the one this clone builds.
@@ -189,11 +195,14 @@ else
     refuse "cannot tell which application's data to delete"
   fi
   echo "Halvorine is not installed in $prefix (already removed); deleting its data only"
+  if [[ $mode == system && -f $data_home/halvorine/share/halvorine/install-tree ]]; then
+    echo "Your own install, in $data_home/halvorine, stays: uninstall.sh --user removes it"
+  fi
 fi
 
 data="$data_home/$identifier"
 if ! $purge; then
-  echo "Your data stays in $data (--purge deletes it)"
+  if [[ -e $data || -L $data ]]; then echo "Your data stays in $data (--purge deletes it)"; fi
   exit 0
 fi
 
@@ -202,6 +211,16 @@ if [[ -e $data || -L $data ]]; then
   if ! error=$(rm -rf -- "$data" 2>&1) || [[ -e $data || -L $data ]]; then
     failures+=("the data folder $data (${error:-some files stay})")
   fi
+fi
+# Without a runtime folder (XDG_RUNTIME_DIR), the program draws its tray icon into the cache folder.
+cache_home=$HOME/.cache
+[[ ${XDG_CACHE_HOME:-} != /* ]] || cache_home=$XDG_CACHE_HOME
+tray_icon="$cache_home/halvorine/tray.png"
+if [[ -f $tray_icon && ! -L $tray_icon ]]; then
+  if ! error=$(rm -f -- "$tray_icon" 2>&1); then
+    failures+=("the tray icon $tray_icon ($error)")
+  fi
+  rmdir -- "${tray_icon%/*}" 2>/dev/null || true
 fi
 if command -v secret-tool >/dev/null 2>&1; then
   for account in local-store-key relay-link; do

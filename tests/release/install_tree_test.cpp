@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -209,7 +210,8 @@ class InstallScriptsTest : public ::testing::Test {
   // The environment the scripts run with; `extra` adds or overrides variables (`env` syntax).
   std::string environment(const std::string& extra = "") const {
     return "env HOME=" + quoted(home()) + " XDG_DATA_HOME=" + quoted(data()) +
-           " XDG_CONFIG_HOME=" + quoted(root.path() / "config") + " " + extra;
+           " XDG_CONFIG_HOME=" + quoted(root.path() / "config") +
+           " XDG_CACHE_HOME=" + quoted(root.path() / "cache") + " " + extra;
   }
 
   // Runs a script from the test's own working folder.
@@ -266,6 +268,25 @@ TEST_F(InstallScriptsTest, InstallRegistersTheMenuEntryAndIconsAndUninstallKeeps
         << folder;
   }
 
+  // Root's uninstall looks for the install for everyone by default; where that finds none, it
+  // points at the user's own (run.sh installs for the user even as root) and removes nothing.
+  if (::geteuid() == 0) {
+    const auto elsewhere =
+        script("uninstall.sh", "--system --prefix " + quoted(root.path() / "work/none"));
+    EXPECT_EQ(elsewhere.status, 1);
+    EXPECT_NE(elsewhere.output.find("your own install, in " + tree().string() +
+                                    ", is removed with --user"),
+              std::string::npos)
+        << elsewhere.output;
+    EXPECT_EQ(files_below(tree()), expected_tree());
+    const auto purged =
+        script("uninstall.sh", "--system --purge --prefix " + quoted(root.path() / "work/none"));
+    EXPECT_NE(purged.output.find("Your own install, in " + tree().string() + ", stays"),
+              std::string::npos)
+        << purged.output;
+    EXPECT_EQ(files_below(tree()), expected_tree());
+  }
+
   // The user's data and a login entry made as the README says.
   write_file(user_data() / "settings.json", "{}");
   fs::create_directories(autostart_entry().parent_path());
@@ -296,6 +317,8 @@ TEST_F(InstallScriptsTest, ScriptsFollowTheXdgAndDesktopEntryConventions) {
   EXPECT_TRUE(fs::is_empty(root.path() / "work"));
   const auto removed = script("uninstall.sh", "--user", "XDG_DATA_HOME=");
   ASSERT_EQ(removed.status, 0) << removed.output;
+  // No data was ever made: none is said to stay.
+  EXPECT_EQ(removed.output.find("Your data stays"), std::string::npos) << removed.output;
   EXPECT_FALSE(fs::exists(home() / ".local/share/halvorine"));
 
   // Without HOME nothing happens, and one sentence says why.
@@ -403,11 +426,14 @@ TEST_F(InstallScriptsTest, PurgeWorksAfterAnUninstallAndReportsWhatItCouldNotDel
   }
   EXPECT_EQ(failing.output.find("are deleted"), std::string::npos) << failing.output;
 
-  // With the session's keyring: everything goes, and it says so.
+  // With the session's keyring: everything goes, and it says so; so does the tray icon that the
+  // program draws into the cache folder when there is no runtime folder.
   write_file(user_data() / "settings.json", "{}");
+  write_file(root.path() / "cache/halvorine/tray.png", "png");
   const auto purged = script("uninstall.sh", "--user --purge");
   EXPECT_EQ(purged.status, 0) << purged.output;
   EXPECT_FALSE(fs::exists(user_data()));
+  EXPECT_FALSE(fs::exists(root.path() / "cache/halvorine"));
   EXPECT_NE(purged.output.find("Its data in " + user_data().string() +
                                " and its keyring items are deleted"),
             std::string::npos)
@@ -471,7 +497,7 @@ TEST_F(InstallScriptsTest, FoldersThatAreNotHalvorinesOwnAreRefusedAndLeftAsThey
       {"purge with the home folder as the tree", "uninstall.sh",
        "--user --purge --prefix " + quoted(home()), "shared folder"},
       {"uninstall ~/.local, a tree among other files", "uninstall.sh",
-       "--user --prefix " + quoted(local), "shared folder"},
+       "--user --prefix " + quoted(local), "delete those by hand, then the list"},
       {"uninstall the data home", "uninstall.sh", "--user --prefix " + quoted(data()),
        "shared folder"},
       {"uninstall a folder whose marker is a link", "uninstall.sh",
@@ -631,6 +657,17 @@ TEST_F(InstallScriptsTest, MakeReleaseKeepsOneReleaseAndInstallChecksTheUpdateKe
   // The archive holds what its list names.
   const auto listed = run("tar -xzOf " + quoted(out / archive) + " share/halvorine/install-tree");
   EXPECT_EQ(listed.output, install_list(expected_tree()));
+
+  // A key that cannot sign leaves no archive without its signature and manifest behind.
+  write_file(root.path() / "broken.key", "not a minisign key\n");
+  const auto unsigned_release =
+      run("bash " + quoted(kSourceDir / "scripts/make-release.sh") + " --no-build --build-dir " +
+          quoted(kBuildDir) + " --key " + quoted(root.path() / "broken.key") +
+          " --url https://example.org/a.tar.gz --out " + quoted(out) + " --version 9.9.10");
+  EXPECT_EQ(unsigned_release.status, 1) << unsigned_release.output;
+  EXPECT_NE(unsigned_release.output.find("holds no release"), std::string::npos)
+      << unsigned_release.output;
+  EXPECT_EQ(files_below(out), std::set<std::string>{"notes.txt"});
 
   const std::vector<std::pair<std::string, std::string>> refused = {
       {"--update-key not-a-key", "takes a minisign public key"},
