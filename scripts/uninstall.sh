@@ -207,6 +207,8 @@ if ! $purge; then
 fi
 
 failures=()
+had_data=false
+[[ ! -e $data && ! -L $data ]] || had_data=true
 if [[ -e $data || -L $data ]]; then
   if ! error=$(rm -rf -- "$data" 2>&1) || [[ -e $data || -L $data ]]; then
     failures+=("the data folder $data (${error:-some files stay})")
@@ -246,4 +248,8 @@ if ((${#failures[@]})); then
   done
   exit 1
 fi
-echo "Its data in $data and its keyring items are deleted"
+if $had_data; then
+  echo "Its data in $data and its keyring items are deleted"
+else
+  echo "Its keyring items are deleted (there was no data in $data)"
+fi

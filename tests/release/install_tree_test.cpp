@@ -438,6 +438,14 @@ TEST_F(InstallScriptsTest, PurgeWorksAfterAnUninstallAndReportsWhatItCouldNotDel
                                " and its keyring items are deleted"),
             std::string::npos)
       << purged.output;
+
+  // Nothing left to delete: it does not claim a data folder it never found.
+  const auto again = script("uninstall.sh", "--user --purge");
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_NE(again.output.find("Its keyring items are deleted (there was no data in " +
+                              user_data().string() + ")"),
+            std::string::npos)
+      << again.output;
 }
 
 TEST_F(InstallScriptsTest, FoldersThatAreNotHalvorinesOwnAreRefusedAndLeftAsTheyWere) {
