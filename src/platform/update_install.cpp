@@ -52,9 +52,11 @@ Status check_owned(const fs::path& tree, const FolderIdentity& identity,
                    const TreeOwnership& ownership, bool alone) {
   for (const auto& folder : ownership.shared_folders) {
     if (identity_of(folder, true) == identity) {
+      // The shared folder is named only when it was reached by another path.
+      const std::string also_known_as = folder == tree ? "" : " (" + folder.string() + ")";
       return fail("the running program is installed in " + tree.string() +
-                  ", a folder shared with other programs (" + folder.string() +
-                  "); only an install tree of its own can be updated");
+                  ", a folder shared with other programs" + also_known_as +
+                  "; only an install tree of its own can be updated");
     }
   }
   auto list = read_install_list(tree, ownership.identifier);
